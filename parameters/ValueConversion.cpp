@@ -61,7 +61,11 @@ int readChoice(int index, float plain) {
 bool readSwitch(float plain) { return plain >= 0.5f; }
 
 std::size_t formatValueText(int index, float normalized, char* out) {
-    const double plain = toPlain(index, normalized);  // exact widening: rounding sees the float's true value
+    return formatPlainText(toPlain(index, normalized), out);
+}
+
+std::size_t formatPlainText(float value, char* out) {
+    const double plain = value;  // exact widening: rounding sees the float's true value
     const auto result = std::to_chars(out, out + kValueTextCapacity - 1, plain, std::chars_format::fixed, 3);
     const std::size_t length = result.ec == std::errc() ? static_cast<std::size_t>(result.ptr - out) : 0;
     out[length] = '\0';

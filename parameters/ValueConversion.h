@@ -25,6 +25,7 @@ bool readSwitch(float plain);            // on at 0.5 and above
 // out (capacity at least 48) and returns its length.
 inline constexpr std::size_t kValueTextCapacity = 48;
 std::size_t formatValueText(int index, float normalized, char* out);
+std::size_t formatPlainText(float plain, char* out);
 
 // Text to plain value: the whole text must parse as a finite 32-bit float in the
 // locale-independent general syntax (no blanks, no leading plus sign, no unit).
