@@ -1,0 +1,162 @@
+#include "engine/DuckEngine.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "parameters/ValueConversion.h"
+
+namespace zavo::nimbellab {
+namespace {
+
+constexpr double kMaxSampleRate = 768000.0;
+constexpr double kFallbackSampleRate = 48000.0;
+constexpr double kFallbackTempo = 120.0;
+constexpr int kDivisionBar = 3;
+constexpr double kDivisionQuarterNotes[kDivisionBar] = {0.5, 1.0, 2.0};
+
+float finiteOr(float value, float fallback) { return std::isfinite(value) ? value : fallback; }
+
+double barLengthQuarterNotes(const TransportSnapshot& transport) {
+    const int32_t numerator = transport.timeSignatureNumerator;
+    const int32_t denominator = transport.timeSignatureDenominator;
+    if (numerator < 1 || denominator < 1) return 4.0;
+    return numerator * 4.0 / denominator;
+}
+
+}  // namespace
+
+DuckEngine::DuckEngine() { prepare(kFallbackSampleRate); }
+
+void DuckEngine::prepare(double sampleRate) {
+    const bool usable = sampleRate > 0.0 && sampleRate <= kMaxSampleRate;  // false for NaN
+    sanitizedSampleRate_ = usable ? sampleRate : kFallbackSampleRate;
+    // Musical time and the bypass ramp use the rate as handed in; only a rate that is
+    // not a finite positive number is replaced, so no division can produce infinity.
+    sampleRate_ = std::isfinite(sampleRate) && sampleRate > 0.0 ? sampleRate : kFallbackSampleRate;
+    gate_.prepare(sanitizedSampleRate_);
+    kickCurve_.prepare(sampleRate);
+    live_.setGain(1.0f);
+    detector_.setRmsWindowForRate(sanitizedSampleRate_);
+    detector_.clear();
+    reset();
+}
+
+void DuckEngine::reset() {
+    gate_.reset(1.0f);
+    kickCurve_.reset(1.0f);
+    detector_.clear();
+    latestDetectorLevel_ = 0.0f;
+    live_.setGain(1.0f);
+    liveOn_ = false;
+    kickCurveOn_ = false;
+    bypassMix_ = 1.0f;
+    firstUpdateDone_ = false;
+}
+
+void DuckEngine::updateSegment(const PlainValues& plain, const TransportSnapshot& transport) {
+    triggerMode_ = readSwitch(plain[kMode]) ? TriggerMode::kick : TriggerMode::sync;
+    updateShapeAndTiming(plain, transport);
+    updateKickCurveSwitch(triggerMode_ == TriggerMode::kick && readSwitch(plain[kKickBehavior]));
+    updateLiveSwitch(readSwitch(plain[kLiveDucking]));
+    live_.configure(plain[kThreshold], plain[kLiveRange], plain[kLiveRelease], sanitizedSampleRate_);
+
+    // The detector choice only matters where the key drives the gain; otherwise the
+    // level serves the scope alone and the cheap peak is enough.
+    const bool keyDriven = triggerMode_ == TriggerMode::kick || liveOn_;
+    const float detector = finiteOr(plain[kKeyDetector], 0.0f);
+    detectorMethod_ = keyDriven ? static_cast<KeyDetectorMethod>(std::clamp(static_cast<int>(std::floor(detector + 0.5f)), 0, 2))
+                                : KeyDetectorMethod::peak;
+
+    updateBypass(readSwitch(plain[kLabBypass]));
+    depthDb_ = plain[kDepth];
+    thresholdDbfs_ = plain[kThreshold];
+    gate_.setDepth(depthDb_);
+    gate_.setThreshold(thresholdDbfs_);
+    gate_.setRecovery(plain[kRecovery]);
+    slowSmoothing_ = triggerMode_ == TriggerMode::sync && shape_.invert && !shape_.multiPoint.enabled;
+}
+
+void DuckEngine::updateShapeAndTiming(const PlainValues& plain, const TransportSnapshot& transport) {
+    const float divisionValue = finiteOr(plain[kDivision], 1.0f);
+    const int division = std::clamp(static_cast<int>(std::floor(divisionValue + 0.5f)), 0, kDivisionBar);
+    shape_ = shapeFromPlainValues(plain);
+    cycleLength_ = division == kDivisionBar ? barLengthQuarterNotes(transport) : kDivisionQuarterNotes[division];
+
+    const bool tempoUsable = transport.tempoValid && std::isfinite(transport.tempo) && transport.tempo > 0.0;
+    // One-bar cycles start at the host's bar start; shorter ones run from the project start.
+    const double barOffset =
+        division == kDivisionBar && transport.barPositionValid && std::isfinite(transport.barStart) ? transport.barStart : 0.0;
+    const double offsetShift = static_cast<double>(finiteOr(plain[kSyncOffset], 0.0f)) * 0.01 * cycleLength_;
+    synced_ = transport.playing && tempoUsable && transport.musicalPositionValid && std::isfinite(transport.musicalPosition);
+    if (synced_) {
+        startPosition_ = transport.musicalPosition - barOffset - offsetShift;
+        quarterNotesPerSample_ = transport.tempo / (sampleRate_ * 60.0);
+    } else {
+        startPosition_ = -offsetShift;
+        quarterNotesPerSample_ = 0.0;
+    }
+    cycleSeconds_ = cycleLength_ * 60.0 / (tempoUsable ? transport.tempo : kFallbackTempo);
+}
+
+// Every switch between gain sources continues from the gain being applied, without a jump.
+void DuckEngine::updateKickCurveSwitch(bool on) {
+    if (on == kickCurveOn_) return;
+    const float applied = kickCurveOn_ ? kickCurve_.smoothedGain() : gate_.smoothedGain();
+    kickCurve_.reset(applied);
+    gate_.reset(applied);
+    kickCurveOn_ = on;
+}
+
+void DuckEngine::updateLiveSwitch(bool on) {
+    if (on == liveOn_) return;
+    const float applied = liveOn_        ? live_.gain()
+                          : kickCurveOn_ ? kickCurve_.smoothedGain()
+                                         : gate_.smoothedGain();
+    live_.setGain(applied);
+    if (!on) {
+        gate_.reset(applied);
+        kickCurve_.reset(applied);
+    }
+    liveOn_ = on;
+}
+
+void DuckEngine::updateBypass(bool bypassed) {
+    labBypass_ = bypassed;
+    // The first settings after a reset place the ramp at rest; afterwards it only ramps.
+    if (!firstUpdateDone_) {
+        bypassMix_ = bypassed ? 0.0f : 1.0f;
+        firstUpdateDone_ = true;
+    }
+    bypassStep_ = static_cast<float>(1.0 / std::max(sampleRate_ * 0.002, 1.0));  // 2 ms
+}
+
+float DuckEngine::syncDuckAmount(int32_t sampleIndex) const {
+    if (!synced_ || !(std::isfinite(cycleLength_) && cycleLength_ > 0.0)) return 0.0f;
+    const double x = sampleIndex * quarterNotesPerSample_ + startPosition_;
+    if (!std::isfinite(x)) return 0.0f;
+    const double q = x / cycleLength_;
+    return envelopeCutAt(shape_, q - std::floor(q));
+}
+
+float DuckEngine::applyBypassRamp(float gain) {
+    bypassMix_ = labBypass_ ? std::max(bypassMix_ - bypassStep_, 0.0f) : std::min(bypassMix_ + bypassStep_, 1.0f);
+    if (bypassMix_ <= 0.0f) return 1.0f;
+    if (bypassMix_ >= 1.0f) return gain;
+    return (gain - 1.0f) * bypassMix_ + 1.0f;
+}
+
+float DuckEngine::processSample(float key1, float key2, int32_t sampleIndex) {
+    const float level = detector_.step(key1, key2, detectorMethod_);
+    latestDetectorLevel_ = level;
+
+    // The gate runs in every mode to keep its detection current; in sync mode the
+    // envelope supplies the duck amount and the gate's smoothing makes it a gain.
+    float duckAmount = gate_.detect(level);
+    if (triggerMode_ == TriggerMode::sync) duckAmount = syncDuckAmount(sampleIndex);
+    float gain = gate_.applyGain(duckAmount, slowSmoothing_);
+    if (kickCurveOn_) gain = kickCurve_.step(level, thresholdDbfs_, shape_, depthDb_, cycleSeconds_);
+    if (liveOn_) gain = live_.step(level);
+    return applyBypassRamp(gain);
+}
+
+}  // namespace zavo::nimbellab

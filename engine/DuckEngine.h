@@ -1,0 +1,94 @@
+#pragma once
+// The gain computer: one gain per sample for all program channels, from the synced
+// envelope, the kick follow gate, the kick curve or LIVE ducking, cross-faded with unity
+// by the 2 ms bypass ramp. Settings are taken once per rendered piece (`updateSegment`);
+// the per-sample path is arithmetic on precomputed values only.
+
+#include <cstdint>
+
+#include "engine/EnvelopeShape.h"
+#include "engine/FollowGate.h"
+#include "engine/KeyDetector.h"
+#include "engine/KickCurve.h"
+#include "engine/LiveDucker.h"
+#include "parameters/ParameterTable.h"
+
+namespace zavo::nimbellab {
+
+// The host's transport at the first sample of a block.
+struct TransportSnapshot {
+    bool playing = false;
+    bool tempoValid = false;
+    bool musicalPositionValid = false;
+    bool barPositionValid = false;
+    double tempo = 0.0;            // quarter notes per minute
+    double musicalPosition = 0.0;  // quarter notes
+    double barStart = 0.0;         // quarter notes
+    int32_t timeSignatureNumerator = 4;
+    int32_t timeSignatureDenominator = 4;
+};
+
+enum class TriggerMode { sync, kick };
+
+class DuckEngine {
+public:
+    DuckEngine();
+
+    // Constants for a sample rate, then a full reset. Called at activation.
+    void prepare(double sampleRate);
+    // Idle gates and curves at unity, empty detector history, bypass ramp at rest.
+    // Called after preparation and whenever processing is switched on or off.
+    void reset();
+
+    // Settings for the next rendered piece of a block.
+    void updateSegment(const PlainValues& plain, const TransportSnapshot& transport);
+    // The gain for sample `sampleIndex` of the block (the index the musical position counts from).
+    float processSample(float key1, float key2, int32_t sampleIndex);
+
+    float latestDetectorLevel() const { return latestDetectorLevel_; }
+    const EnvelopeShape& shape() const { return shape_; }
+    double cycleLengthQuarterNotes() const { return cycleLength_; }
+    bool isSynced() const { return synced_; }
+    float bypassMix() const { return bypassMix_; }
+    KeyDetector& keyDetector() { return detector_; }
+
+private:
+    // Sample rates: as handed in (musical time, bypass ramp) and sanitized (time constants).
+    double sampleRate_ = 48000.0;
+    double sanitizedSampleRate_ = 48000.0;
+
+    FollowGate gate_;
+    KickCurve kickCurve_;
+    KeyDetector detector_;
+    LiveDucker live_;
+
+    // Settings of the current piece.
+    TriggerMode triggerMode_ = TriggerMode::sync;
+    EnvelopeShape shape_ = builtInShape(1);
+    double cycleLength_ = 1.0;           // quarter notes
+    double cycleSeconds_ = 0.5;
+    double startPosition_ = 0.0;         // quarter notes at sample index 0
+    double quarterNotesPerSample_ = 0.0;
+    bool synced_ = false;
+    bool slowSmoothing_ = false;
+    float thresholdDbfs_ = -30.0f;
+    float depthDb_ = 24.0f;
+    KeyDetectorMethod detectorMethod_ = KeyDetectorMethod::peak;
+    bool kickCurveOn_ = false;
+    bool liveOn_ = false;
+    bool labBypass_ = false;
+
+    float latestDetectorLevel_ = 0.0f;
+    float bypassMix_ = 1.0f;  // 1 = effect fully applied, 0 = bypassed
+    float bypassStep_ = 0.0f;
+    bool firstUpdateDone_ = false;
+
+    void updateShapeAndTiming(const PlainValues& plain, const TransportSnapshot& transport);
+    void updateKickCurveSwitch(bool on);
+    void updateLiveSwitch(bool on);
+    void updateBypass(bool bypassed);
+    float syncDuckAmount(int32_t sampleIndex) const;
+    float applyBypassRamp(float gain);
+};
+
+}  // namespace zavo::nimbellab

@@ -1,0 +1,219 @@
+#include "engine/EnvelopeShape.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "parameters/ValueConversion.h"
+
+namespace zavo::nimbellab {
+namespace {
+
+constexpr double kAttackLength = 0.0014;          // rise to full duck at the cycle start
+constexpr double kInvertedAttackMax = 0.006;      // longest release at the start of an inverted cycle
+constexpr double kMinimumReturnLength = 0.01;     // the return always lasts at least 1 % of the cycle
+constexpr double kMultiPointSpacing = 0.001;      // smallest gap between neighbouring points
+
+struct HoldReturn {
+    double hold;
+    double returnPhase;
+};
+constexpr HoldReturn kBuiltInShapes[kBuiltInShapeCount] = {{0.045, 0.44}, {0.07, 0.72}, {0.125, 0.96}};
+
+double clamp01(double value) { return std::clamp(value, 0.0, 1.0); }
+
+// Like clamp01, but a non-finite number counts as 0 (multi-point cuts).
+float finiteClamp01(float value) { return std::isfinite(value) ? std::clamp(value, 0.0f, 1.0f) : 0.0f; }
+
+float finiteOr(float value, float fallback) { return std::isfinite(value) ? value : fallback; }
+
+int roundHalfUp(float value) { return static_cast<int>(std::floor(value + 0.5f)); }
+
+// Narrowing that never lands on the wrong side of the exact 64-bit value, so the
+// spacing limits between multi-point times hold after the conversion.
+float narrowDown(double value) {
+    float narrowed = static_cast<float>(value);
+    if (static_cast<double>(narrowed) > value) narrowed = std::nextafter(narrowed, -std::numeric_limits<float>::infinity());
+    return narrowed;
+}
+
+float narrowUp(double value) {
+    float narrowed = static_cast<float>(value);
+    if (static_cast<double>(narrowed) < value) narrowed = std::nextafter(narrowed, std::numeric_limits<float>::infinity());
+    return narrowed;
+}
+
+// Cubic Hermite segment from (start level, start slope) to (end level, end slope) over
+// phase width w; u is the position inside the segment, 0..1.
+double hermite(double startLevel, double endLevel, double startSlope, double endSlope, double u, double width) {
+    return std::lerp(startLevel, endLevel, smoothstep(u)) + (startSlope * (1.0 - u) - u * endSlope) * u * width * (1.0 - u);
+}
+
+// The return with a recovery node: two Hermite segments meeting at the node.
+double returnThroughNode(const EnvelopeShape& shape, double x) {
+    const double nodeLevel = shape.nodeLevel;
+    double startLevel = 1.0, endLevel = nodeLevel, startSlope = 0.0, endSlope = shape.nodeSlope;
+    double start = shape.hold, width = shape.nodeTime - shape.hold;
+    if (x >= shape.nodeTime) {
+        startLevel = nodeLevel;
+        endLevel = 0.0;
+        startSlope = shape.nodeSlope;
+        endSlope = 0.0;
+        start = shape.nodeTime;
+        width = shape.returnPhase - shape.nodeTime;
+    }
+    if (shape.invert) {
+        startLevel = 1.0 - startLevel;
+        endLevel = 1.0 - endLevel;
+        startSlope = -startSlope;
+        endSlope = -endSlope;
+    }
+    const double u = clamp01((x - start) / width);
+    return hermite(startLevel, endLevel, startSlope, endSlope, u, width);
+}
+
+float pointTime(const MultiPointEnvelope& block, int index, int count) {
+    const float time = block.points[index].time;
+    if (!std::isfinite(time)) return static_cast<float>(index) / static_cast<float>(count - 1);
+    return std::clamp(time, 0.0f, 1.0f);
+}
+
+double segmentWeight(int32_t segmentType, double u) {
+    switch (segmentType) {
+        case kSegmentStep: return 0.0;
+        case kSegmentSmooth: return smoothstep(u);
+        default: return u;  // linear, and any unknown type
+    }
+}
+
+}  // namespace
+
+EnvelopeShape builtInShape(int index) {
+    const HoldReturn& row = kBuiltInShapes[std::clamp(index, 0, kBuiltInShapeCount - 1)];
+    EnvelopeShape shape;
+    shape.hold = row.hold;
+    shape.returnPhase = row.returnPhase;
+    return shape;
+}
+
+EnvelopeShape customShape(float holdPercent, float returnPercent, bool nodeEnabled, float nodePositionPercent,
+                          float nodeDepthPercent, bool invert) {
+    const float h = std::clamp(finiteOr(holdPercent, 7.0f), 0.2f, 98.5f);
+    const float r = std::clamp(finiteOr(returnPercent, 72.0f), 1.2f, 99.5f);
+    EnvelopeShape shape;
+    shape.hold = static_cast<double>(h) / 100.0;
+    shape.returnPhase = std::max(shape.hold + kMinimumReturnLength, static_cast<double>(r) / 100.0);
+    shape.invert = invert;
+    if (!nodeEnabled) return shape;
+
+    const double t = static_cast<double>(std::clamp(finiteOr(nodePositionPercent, 50.0f), 5.0f, 95.0f)) / 100.0;
+    const double nodeTime = std::lerp(shape.hold, shape.returnPhase, t);
+    const float nodeLevel = std::clamp(finiteOr(nodeDepthPercent, 50.0f), 0.0f, 100.0f) / 100.0f;
+    const double a = nodeLevel;
+    // Limited so that neither side overshoots, and never steeper than the plain return there.
+    const double overshootLimit = 3.0 * std::min(a / (shape.returnPhase - nodeTime), (1.0 - a) / (nodeTime - shape.hold));
+    const double plainReturnSlope = 6.0 * t * (1.0 - t) / (shape.returnPhase - shape.hold);
+    shape.nodeEnabled = true;
+    shape.nodeTime = nodeTime;
+    shape.nodeLevel = nodeLevel;
+    shape.nodeSlope = -std::min(overshootLimit, plainReturnSlope);
+    return shape;
+}
+
+MultiPointEnvelope multiPointFromPlainValues(const PlainValues& plain) {
+    MultiPointEnvelope block;
+    block.enabled = true;
+    block.count = std::clamp(roundHalfUp(finiteOr(plain[kPatternCount], 10.0f)), kMultiPointMinCount, kMultiPointMaxCount);
+    for (int k = 0; k < kMultiPointMaxCount; ++k) {
+        // Times on a 0.01 % grid, cuts on a 0.1 % grid; non-finite values stay so and are
+        // replaced by sanitizing.
+        const double timePercent = std::clamp(plain[patternPhaseIndex(k)], 0.0f, 100.0f);
+        const double cutPercent = std::clamp(plain[patternCutIndex(k)], 0.0f, 100.0f);
+        MultiPointPoint& point = block.points[k];
+        point.time = static_cast<float>(std::floor(timePercent / 0.01 + 0.5) * 0.01 * 0.01);
+        point.cut = static_cast<float>(std::floor(cutPercent / 0.1 + 0.5) * 0.1 * 0.01);
+        const float segment = plain[patternCurveIndex(k)];
+        point.segmentType = std::isfinite(segment) ? std::clamp(roundHalfUp(segment), 0, 2) : kSegmentLinear;
+    }
+    return sanitizeMultiPoint(block);
+}
+
+EnvelopeShape shapeFromPlainValues(const PlainValues& plain) {
+    EnvelopeShape shape =
+        readSwitch(plain[kCustomShape])
+            ? customShape(plain[kSyncHold], plain[kSyncReturn], readSwitch(plain[kSyncNodeEnabled]),
+                          plain[kSyncNodePosition], plain[kSyncNodeDepth], readSwitch(plain[kSyncInvert]))
+            : builtInShape(readChoice(kShape, plain[kShape]));
+    if (readSwitch(plain[kPatternEnabled])) shape.multiPoint = multiPointFromPlainValues(plain);
+    return shape;
+}
+
+EnvelopeShape buildEnvelopeShape(const ParameterValues& normalized) { return shapeFromPlainValues(allToPlain(normalized)); }
+
+float envelopeCutAt(const EnvelopeShape& shape, double x) {
+    if (shape.multiPoint.enabled) return multiPointCutAt(shape.multiPoint, x);
+    if (!std::isfinite(x)) return 0.0f;
+
+    const double attack = shape.invert ? std::clamp(shape.hold, kAttackLength, kInvertedAttackMax) : kAttackLength;
+    double cut = 0.0;
+    if (x < attack) {
+        const double rise = smoothstep(clamp01(x / attack));
+        cut = shape.invert ? 1.0 - rise : rise;
+    } else if (shape.nodeEnabled) {
+        cut = returnThroughNode(shape, x);
+    } else {
+        const double fall = smoothstep(clamp01((x - shape.hold) / (shape.returnPhase - shape.hold)));
+        cut = shape.invert ? fall : 1.0 - fall;
+    }
+    return static_cast<float>(clamp01(cut));
+}
+
+MultiPointEnvelope sanitizeMultiPoint(MultiPointEnvelope block) {
+    const int n = std::clamp(block.count, kMultiPointMinCount, kMultiPointMaxCount);
+    block.count = n;
+    for (int i = 0; i < kMultiPointMaxCount; ++i) {
+        MultiPointPoint& point = block.points[i];
+        if (std::isfinite(point.time)) {
+            point.time = std::clamp(point.time, 0.0f, 1.0f);
+        } else {
+            point.time = i < n ? static_cast<float>(i) / static_cast<float>(n - 1) : 1.0f;
+        }
+        point.cut = finiteClamp01(point.cut);
+        if (point.segmentType < kSegmentStep || point.segmentType > kSegmentSmooth) point.segmentType = kSegmentLinear;
+    }
+
+    // Each inner point leaves room for the points after it...
+    std::array<float, kMultiPointMaxCount> upper{};
+    upper[n - 1] = 1.0f;
+    for (int i = n - 2; i >= 0; --i) upper[i] = narrowDown(static_cast<double>(upper[i + 1]) - kMultiPointSpacing);
+    // ...and keeps its distance from the one before.
+    block.points[0].time = 0.0f;
+    for (int j = 1; j <= n - 2; ++j) {
+        const float lower = narrowUp(static_cast<double>(block.points[j - 1].time) + kMultiPointSpacing);
+        block.points[j].time = std::max(lower, std::min(block.points[j].time, upper[j]));
+    }
+    block.points[n - 1].time = 1.0f;
+    return block;
+}
+
+float multiPointCutAt(const MultiPointEnvelope& block, double x) {
+    if (!block.enabled || !std::isfinite(x)) return 0.0f;
+    if (x <= 0.0) return finiteClamp01(block.points[0].cut);
+    const int n = std::clamp(block.count, kMultiPointMinCount, kMultiPointMaxCount);
+    if (x >= 1.0) return finiteClamp01(block.points[n - 1].cut);
+
+    for (int k = 1; k < n; ++k) {
+        const double end = pointTime(block, k, n);
+        if (x > end) continue;
+        const float endCut = finiteClamp01(block.points[k].cut);
+        const double start = pointTime(block, k - 1, n);
+        if (x == end || !(end > start)) return endCut;
+        const double u = clamp01((x - start) / (end - start));
+        const double w = segmentWeight(block.points[k - 1].segmentType, u);
+        return finiteClamp01(static_cast<float>(std::lerp(static_cast<double>(finiteClamp01(block.points[k - 1].cut)),
+                                                          static_cast<double>(endCut), w)));
+    }
+    return finiteClamp01(block.points[n - 1].cut);
+}
+
+}  // namespace zavo::nimbellab

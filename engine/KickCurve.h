@@ -1,0 +1,51 @@
+#pragma once
+// The kick curve: plays the duck envelope once per detected kick, stretched over one
+// cycle of the chosen division at the current tempo. Depth and shape are latched at each
+// kick; the threshold acts at once. After a kick the key must stay 6 dB below the
+// threshold for 6 ms before the next one can start a curve.
+
+#include <cstdint>
+
+#include "engine/EnvelopeShape.h"
+
+namespace zavo::nimbellab {
+
+class KickCurve {
+public:
+    KickCurve();
+
+    // Sample rate (48000 if not a finite positive number), then reset with gain 1.
+    void prepare(double sampleRate);
+    // Armed, not running, applying `gain` (clamped to [0, 1], 1 if not finite).
+    void reset(float gain);
+
+    // One sample: key level, threshold (dBFS), the shape and depth (dB) a new kick
+    // latches, and the cycle duration (s) one pass lasts.
+    float step(float level, float thresholdDbfs, const EnvelopeShape& shape, float depthDb, double cycleSeconds);
+
+    float smoothedGain() const { return smoothedGain_; }
+    bool isRunning() const { return running_; }
+    bool isArmed() const { return armed_; }
+
+private:
+    double sampleRate_ = 48000.0;
+    double phase_ = 1.0;
+    double phaseStep_ = 0.0;
+    float smoothedGain_ = 1.0f;
+    float depthDb_ = 24.0f;
+    float gainCoefficient_ = 0.0f;
+    int32_t belowCount_ = 0;
+    int32_t lockoutCounter_ = 0;
+    int32_t rearmLength_ = 0;    // 6 ms below the re-arm level
+    int32_t lockoutLength_ = 0;  // 20 ms after a started curve
+    float thresholdDbfs_ = -30.0f;
+    float thresholdGain_ = 0.0f;
+    bool armed_ = true;
+    bool running_ = false;
+    EnvelopeShape shape_;
+
+    void updateThreshold(float thresholdDbfs);
+    void start(const EnvelopeShape& shape, float depthDb, double cycleSeconds);
+};
+
+}  // namespace zavo::nimbellab
