@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# The whole test suite: installs what is needed, then
+#   1. Linux release build: unit, conformance and tool tests, and a short benchmark run;
+#   2. Windows x86-64 cross build (mingw-w64): the bundle and the unit tests, run under wine;
+#   3. Linux debug build with AddressSanitizer and UndefinedBehaviorSanitizer: all tests again;
+#   4. ThreadSanitizer build: the tests labelled tsan;
+#   5. libFuzzer smoke runs of every fuzz target (FUZZ_SECONDS each, default 30).
+# Build folders live under out/ (override with NIMBEL_OUT).
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+out=${NIMBEL_OUT:-$root/out}
+jobs=${NIMBEL_JOBS:-$(nproc)}
+fuzz_seconds=${FUZZ_SECONDS:-30}
+mkdir -p "$out"
+
+"$root/scripts/bootstrap.sh"
+
+step() { printf '\n=== %s ===\n' "$*"; }
+configure() {  # configure <build dir> <cmake args...>
+  local dir=$1
+  shift
+  cmake -S "$root" -B "$dir" -G Ninja -DNIMBEL_SKIP_INCOMPLETE_TESTS=OFF "$@" > "$dir.configure.log" 2>&1 ||
+    { cat "$dir.configure.log"; return 1; }
+}
+
+step "Linux release build and tests"
+configure "$out/release" -DCMAKE_BUILD_TYPE=Release
+cmake --build "$out/release" -j "$jobs"
+ctest --test-dir "$out/release" --output-on-failure -j "$jobs"
+
+step "Benchmarks (short run)"
+if [ -x "$out/release/bench/nimbel_bench" ]; then
+  "$out/release/bench/nimbel_bench" --benchmark_min_time=0.05
+fi
+
+step "Windows x86-64 cross build, tests under wine"
+export WINEDEBUG=-all
+export WINEPREFIX="$out/wineprefix"
+configure "$out/windows" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release
+cmake --build "$out/windows" -j "$jobs"
+wineboot --init > /dev/null 2>&1 || true
+ctest --test-dir "$out/windows" --output-on-failure -j 1
+
+step "Linux debug build with AddressSanitizer and UndefinedBehaviorSanitizer"
+configure "$out/asan" -DCMAKE_BUILD_TYPE=Debug -DNIMBEL_SANITIZE=ON
+cmake --build "$out/asan" -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir "$out/asan" --output-on-failure -j "$jobs"
+
+step "ThreadSanitizer build: concurrency tests"
+configure "$out/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNIMBEL_TSAN=ON -DNIMBEL_BUILD_TOOLS=OFF
+mapfile -t tsan_tests < <(ctest --test-dir "$out/tsan" -N -L tsan | sed -n 's/^ *Test *#[0-9]*: //p')
+if [ ${#tsan_tests[@]} -gt 0 ]; then
+  cmake --build "$out/tsan" -j "$jobs" --target "${tsan_tests[@]}"
+  TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$out/tsan" --output-on-failure -L tsan
+fi
+
+step "Fuzz smoke runs (${fuzz_seconds} s each)"
+CC=clang CXX=clang++ configure "$out/fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNIMBEL_FUZZ=ON \
+  -DNIMBEL_BUILD_TESTS=OFF -DNIMBEL_BUILD_BENCH=OFF -DNIMBEL_BUILD_TOOLS=OFF
+cmake --build "$out/fuzz" -j "$jobs" --target nimbel_fuzz_all
+for target in "$out"/fuzz/tests/fuzz/fuzz_*; do
+  [ -x "$target" ] || continue
+  name=$(basename "$target")
+  corpus="$out/fuzz/corpus/${name#fuzz_}"
+  mkdir -p "$corpus"
+  echo "--- $name"
+  "$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
+    "$corpus" "$root/tests/fuzz/corpus/${name#fuzz_}" 2>&1 | tail -n 3
+  [ "${PIPESTATUS[0]}" -eq 0 ] || { echo "$name found a failure"; exit 1; }
+done
+
+printf '\nAll test stages passed.\n'
