@@ -1,0 +1,123 @@
+// One audio thread writes the ring while reader threads copy it. Every sample carries its
+// own number, so each record of a snapshot can be checked against the bin it claims to be:
+// a torn slot, a record from another lap or records out of order all show up as a mismatch.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "scope/ScopeCapture.h"
+
+namespace {
+
+using zavo::nimbelscope::ScopeRecord;
+using zavo::nimbelscope::ScopeRing;
+using zavo::nimbelscope::ScopeSnapshot;
+
+constexpr std::uint64_t kBinSize = 8;  // 8 kHz: many bins close per unit of work
+// Sample numbers stay exact in a float below 2^24.
+constexpr std::uint64_t kSampleLimit = std::uint64_t{1} << 23;
+
+// The gain depends on the bin only, so its min and max must agree within a record.
+float gainOfBin(std::uint64_t recordIndex) { return static_cast<float>(recordIndex % 97) / 96.0f; }
+
+void pushNumberedSample(ScopeRing& ring, std::uint64_t sampleNumber) {
+    const float n = static_cast<float>(sampleNumber);
+    const std::uint64_t recordIndex = (sampleNumber - 1) / kBinSize + 1;
+    ring.pushScopeSample(n, -n, n, n, n, -n, -n, gainOfBin(recordIndex));
+}
+
+// Empty when the record is exactly the bin its recordIndex names.
+std::string mismatchIn(const ScopeRecord& record) {
+    const std::uint64_t last = record.recordIndex * kBinSize;
+    const auto first = static_cast<float>(last - kBinSize + 1);
+    const auto lastValue = static_cast<float>(last);
+    const float gain = gainOfBin(record.recordIndex);
+    const bool matches = record.sampleCount == last && record.keyMin == -lastValue &&
+                         record.keyMax == lastValue && record.keyLevel == lastValue &&
+                         record.inputMin == first && record.inputMax == lastValue &&
+                         record.outputMin == -lastValue && record.outputMax == -first &&
+                         record.gainMin == gain && record.gainMax == gain;
+    return matches ? std::string() : "record " + std::to_string(record.recordIndex) + " is torn";
+}
+
+struct ReaderReport {
+    int successfulReads = 0;
+    int nonEmptyReads = 0;
+    std::string firstFault;
+};
+
+void readUntilStopped(const ScopeRing& ring, const std::atomic<bool>& stop, ReaderReport& report) {
+    auto snapshot = std::make_unique<ScopeSnapshot>();
+    std::uint64_t newestSeen = 0;
+    const auto fault = [&report](std::string text) {
+        if (report.firstFault.empty()) report.firstFault = std::move(text);
+    };
+    while (!stop.load() && report.firstFault.empty()) {
+        if (!ring.readScopeSnapshot(*snapshot)) continue;
+        ++report.successfulReads;
+        const std::uint32_t count = snapshot->recordCount;
+        if (count == 0) continue;
+        ++report.nonEmptyReads;
+        if (count > zavo::nimbelscope::kScopeCapacity) fault("count above capacity");
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const ScopeRecord& record = snapshot->records[i];
+            if (i > 0 && record.recordIndex != snapshot->records[i - 1].recordIndex + 1) {
+                fault("records out of order");
+            }
+            if (const std::string mismatch = mismatchIn(record); !mismatch.empty()) fault(mismatch);
+        }
+        const std::uint64_t newest = snapshot->records[count - 1].recordIndex;
+        if (newest < newestSeen) fault("a later snapshot went back in time");
+        newestSeen = newest;
+    }
+}
+
+TEST(ScopeCaptureConcurrency, ReadersNeverSeeTornOrReorderedRecords) {
+    auto ring = std::make_unique<ScopeRing>();
+    ring->resetScope(8000.0);
+    ASSERT_EQ(static_cast<std::uint64_t>(ring->binSize()), kBinSize);
+
+    std::atomic<bool> stop{false};
+    std::atomic<std::uint64_t> samplesWritten{0};
+    std::thread audioThread([&] {
+        for (std::uint64_t n = 1; n <= kSampleLimit && !stop.load(std::memory_order_relaxed); ++n) {
+            pushNumberedSample(*ring, n);
+            samplesWritten.store(n, std::memory_order_relaxed);
+        }
+    });
+
+    constexpr int kReaders = 2;
+    std::vector<ReaderReport> reports(kReaders);
+    std::vector<std::thread> readers;
+    for (int r = 0; r < kReaders; ++r) {
+        readers.emplace_back(readUntilStopped, std::cref(*ring), std::cref(stop), std::ref(reports[r]));
+    }
+    // Run while the writer is well into its laps of the ring, or until it has finished.
+    while (samplesWritten.load() < kSampleLimit / 4 && samplesWritten.load() < kSampleLimit) {
+        std::this_thread::yield();
+    }
+    stop.store(true);
+    audioThread.join();
+    for (std::thread& reader : readers) reader.join();
+
+    for (const ReaderReport& report : reports) {
+        EXPECT_EQ(report.firstFault, "");
+        EXPECT_GT(report.nonEmptyReads, 0);
+    }
+    // After the writer stopped, a read must succeed and hold the newest complete history.
+    ScopeSnapshot finalSnapshot;
+    ASSERT_TRUE(ring->readScopeSnapshot(finalSnapshot));
+    ASSERT_EQ(finalSnapshot.recordCount, zavo::nimbelscope::kScopeCapacity);
+    EXPECT_EQ(finalSnapshot.records[511].recordIndex, samplesWritten.load() / kBinSize);
+    for (std::uint32_t i = 0; i < finalSnapshot.recordCount; ++i) {
+        EXPECT_EQ(mismatchIn(finalSnapshot.records[i]), "");
+    }
+}
+
+}  // namespace
