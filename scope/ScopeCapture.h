@@ -17,6 +17,7 @@
 //
 // The Controller and the editor only see `ScopeSnapshot` (delivered by scope/ScopeMessages.h).
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -125,12 +126,12 @@ inline void ScopeRing::pushScopeSample(float keyLeft, float keyRight, float keyL
     inputLast = finiteOrZero(inputLast);
     outputFirst = finiteOrZero(outputFirst);
     outputLast = finiteOrZero(outputLast);
-    const float level = std::fmax(finiteOrZero(keyLevel), 0.0f);
-    const float clampedGain = std::fmin(std::fmax(finiteOrZero(gain), 0.0f), 1.0f);
+    const float level = std::max(finiteOrZero(keyLevel), 0.0f);
+    const float clampedGain = std::clamp(finiteOrZero(gain), 0.0f, 1.0f);
 
-    accumulate({std::fmin(keyLeft, keyRight), std::fmax(keyLeft, keyRight), level,
-                std::fmin(inputFirst, inputLast), std::fmax(inputFirst, inputLast),
-                std::fmin(outputFirst, outputLast), std::fmax(outputFirst, outputLast),
+    accumulate({std::min(keyLeft, keyRight), std::max(keyLeft, keyRight), level,
+                std::min(inputFirst, inputLast), std::max(inputFirst, inputLast),
+                std::min(outputFirst, outputLast), std::max(outputFirst, outputLast),
                 clampedGain, clampedGain});
     ++totalSamples_;
     ++binFill_;
@@ -142,9 +143,10 @@ inline void ScopeRing::accumulate(const ScopeValues& sample) noexcept {
         accumulators_ = sample;
         return;
     }
+    // Every value is finite here, so plain comparisons suffice (and stay branch-free).
     for (std::size_t i = 0; i < kScopeValueCount; ++i) {
-        accumulators_[i] = kScopeValueIsMinimum[i] ? std::fmin(accumulators_[i], sample[i])
-                                                   : std::fmax(accumulators_[i], sample[i]);
+        accumulators_[i] = kScopeValueIsMinimum[i] ? std::min(accumulators_[i], sample[i])
+                                                   : std::max(accumulators_[i], sample[i]);
     }
 }
 
