@@ -167,29 +167,30 @@ bool decodeScopePayload(const void* data, std::size_t size, ScopeSnapshot& snaps
     return true;
 }
 
-void ScopeStore::store(const ScopeSnapshot& snapshot, float sampleRate) {
-    const std::lock_guard lock(mutex_);
-    scopeStore_ = snapshot;
-    scopeStoreSampleRate_ = sampleRate;
-    scopeStoreValid_ = true;
+bool ScopeStore::store(const ScopeSnapshot& snapshot, float sampleRate) noexcept {
+    try {
+        const std::lock_guard lock(mutex_);
+        scopeStore_ = snapshot;
+        scopeStoreSampleRate_ = sampleRate;
+        scopeStoreValid_.store(true);
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
-void ScopeStore::invalidate() {
-    const std::lock_guard lock(mutex_);
-    scopeStoreValid_ = false;
-}
+void ScopeStore::invalidate() noexcept { scopeStoreValid_.store(false); }
 
-bool ScopeStore::copyIfValid(ScopeSnapshot& snapshot, float& sampleRate) const {
-    const std::lock_guard lock(mutex_);
-    if (!scopeStoreValid_) return false;
-    snapshot = scopeStore_;
-    sampleRate = scopeStoreSampleRate_;
-    return true;
-}
-
-bool ScopeStore::isValid() const {
-    const std::lock_guard lock(mutex_);
-    return scopeStoreValid_;
+bool ScopeStore::copyIfValid(ScopeSnapshot& snapshot, float& sampleRate) const noexcept {
+    try {
+        const std::lock_guard lock(mutex_);
+        if (!scopeStoreValid_.load()) return false;
+        snapshot = scopeStore_;
+        sampleRate = scopeStoreSampleRate_;
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 vst3::IMessage* createHostMessage(vst3::IHostApplication* host, const char* messageId) noexcept {
@@ -250,12 +251,7 @@ vst3::tresult acceptScopeReply(vst3::IMessage* reply, ScopeStore& store) noexcep
     ScopeSnapshot snapshot;
     float sampleRate = 0.0f;
     if (!decodeScopePayload(data, size, snapshot, sampleRate)) return vst3::kResultFalse;
-    try {
-        store.store(snapshot, sampleRate);
-    } catch (...) {  // a mutex that cannot be locked: keep the previous snapshot
-        return vst3::kResultFalse;
-    }
-    return vst3::kResultOk;
+    return store.store(snapshot, sampleRate) ? vst3::kResultOk : vst3::kResultFalse;
 }
 
 bool requestScopeSnapshot(vst3::IHostApplication* host, vst3::IConnectionPoint* peer,
@@ -272,12 +268,7 @@ bool requestScopeSnapshot(vst3::IHostApplication* host, vst3::IConnectionPoint* 
         // holds the new reply when it returns; a relaying host delivers it later.
         result = heldPeer->notify(request.get());
     }
-    if (result != vst3::kResultOk) return false;
-    try {
-        return store.copyIfValid(snapshot, sampleRate);
-    } catch (...) {
-        return false;
-    }
+    return result == vst3::kResultOk && store.copyIfValid(snapshot, sampleRate);
 }
 
 }  // namespace zavo::nimbelscope

@@ -22,6 +22,7 @@
 // reference for the duration of each host call. None of them throws.
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -63,20 +64,21 @@ bool decodeScopePayload(const void* data, std::size_t size, ScopeSnapshot& snaps
 
 // The controller's last accepted snapshot. Guarded by a mutex because a host that relays
 // messages delivers replies on its own thread while the editor reads on the UI thread;
-// the lock is held only to copy, never across a host call.
+// the lock is held only to copy, never across a host call. Nothing here throws: a lock
+// that cannot be taken counts as a failed store or copy.
 class ScopeStore {
 public:
-    void store(const ScopeSnapshot& snapshot, float sampleRate);
-    void invalidate();
+    bool store(const ScopeSnapshot& snapshot, float sampleRate) noexcept;
+    void invalidate() noexcept;  // lock-free, so disconnect and terminate cannot fail
     // Copies snapshot and rate when a reply has been accepted since the last invalidate.
-    bool copyIfValid(ScopeSnapshot& snapshot, float& sampleRate) const;
-    bool isValid() const;
+    bool copyIfValid(ScopeSnapshot& snapshot, float& sampleRate) const noexcept;
+    bool isValid() const noexcept { return scopeStoreValid_.load(); }
 
 private:
     mutable std::mutex mutex_;
     ScopeSnapshot scopeStore_{};
     float scopeStoreSampleRate_ = 48000.0f;
-    bool scopeStoreValid_ = false;
+    std::atomic<bool> scopeStoreValid_{false};
 };
 
 // Creates a message through the host with the given ID; one reference for the caller, or

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "scope/ScopeCapture.h"
+#include "scope/ScopeMessages.h"
 
 namespace {
 
@@ -118,6 +119,56 @@ TEST(ScopeCaptureConcurrency, ReadersNeverSeeTornOrReorderedRecords) {
     for (std::uint32_t i = 0; i < finalSnapshot.recordCount; ++i) {
         EXPECT_EQ(mismatchIn(finalSnapshot.records[i]), "");
     }
+}
+
+// A relaying host stores replies on its own message thread while the editor copies the
+// store on the UI thread: a copy must be one whole reply with its own sample rate.
+ScopeSnapshot historyOf(std::uint32_t recordCount, std::uint64_t firstIndex) {
+    ScopeSnapshot snapshot;
+    snapshot.recordCount = recordCount;
+    for (std::uint32_t i = 0; i < recordCount; ++i) {
+        snapshot.records[i].recordIndex = firstIndex + i;
+        snapshot.records[i].sampleCount = 48 * (firstIndex + i);
+    }
+    return snapshot;
+}
+
+bool isWholeReply(const ScopeSnapshot& snapshot, float sampleRate) {
+    const std::uint32_t count = snapshot.recordCount;
+    const bool first = count == 10 && sampleRate == 44100.0f && snapshot.records[0].recordIndex == 1;
+    const bool second = count == 500 && sampleRate == 96000.0f && snapshot.records[0].recordIndex == 700;
+    return (first || second) && snapshot.records[count - 1].recordIndex == snapshot.records[0].recordIndex + count - 1;
+}
+
+TEST(ScopeStoreConcurrency, CopiesNeverMixTwoReplies) {
+    auto store = std::make_unique<zavo::nimbelscope::ScopeStore>();
+    const auto first = std::make_unique<ScopeSnapshot>(historyOf(10, 1));
+    const auto second = std::make_unique<ScopeSnapshot>(historyOf(500, 700));
+    std::atomic<bool> stop{false};
+    std::atomic<int> stores{0};
+    std::thread messageThread([&] {
+        for (int i = 0; !stop.load(); ++i) {
+            const bool stored = i % 2 == 0 ? store->store(*first, 44100.0f) : store->store(*second, 96000.0f);
+            if (!stored) return;
+            stores.fetch_add(1);
+            if (i % 7 == 0) store->invalidate();
+        }
+    });
+    while (stores.load() < 2) std::this_thread::yield();
+    auto copy = std::make_unique<ScopeSnapshot>();
+    int copies = 0;
+    for (int attempt = 0; attempt < 1000000 && copies < 2000; ++attempt) {
+        float sampleRate = 0.0f;
+        if (!store->copyIfValid(*copy, sampleRate)) continue;
+        ++copies;
+        if (!isWholeReply(*copy, sampleRate)) {
+            ADD_FAILURE() << "a copy mixed two replies";
+            break;
+        }
+    }
+    stop.store(true);
+    messageThread.join();
+    EXPECT_GT(copies, 0);
 }
 
 }  // namespace
