@@ -1,0 +1,229 @@
+#include "render/CommandLine.h"
+
+#include <charconv>
+#include <cmath>
+#include <functional>
+#include <map>
+
+#include "render/FactoryPresets.h"
+#include "render/ParameterKeys.h"
+
+namespace render {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kMaxBlockSize = 32768;
+constexpr double kMinTempo = 1.0;
+constexpr double kMaxTempo = 999.0;
+
+double parseNumber(const std::string& text, const std::string& what) {
+    double value = 0.0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end || !std::isfinite(value))
+        throw UsageError(what + " expects a number, not '" + text + "'");
+    return value;
+}
+
+int parseWholeNumber(const std::string& text, const std::string& what) {
+    int value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end)
+        throw UsageError(what + " expects a whole number, not '" + text + "'");
+    return value;
+}
+
+void parseTimeSignature(const std::string& text, hostkit::TransportSettings& transport) {
+    const auto slash = text.find('/');
+    if (slash == std::string::npos) throw UsageError("--time-signature expects N/D such as 4/4, not '" + text + "'");
+    const int numerator = parseWholeNumber(text.substr(0, slash), "--time-signature");
+    const int denominator = parseWholeNumber(text.substr(slash + 1), "--time-signature");
+    const bool denominatorIsPowerOfTwo = denominator >= 1 && denominator <= 32 && (denominator & (denominator - 1)) == 0;
+    if (numerator < 1 || numerator > 32 || !denominatorIsPowerOfTwo)
+        throw UsageError("--time-signature '" + text + "' is not a time signature (1 to 32 over 1, 2, 4, 8, 16 or 32)");
+    transport.numerator = numerator;
+    transport.denominator = denominator;
+}
+
+ParameterSetting parseSetting(const std::string& text) {
+    const auto equals = text.find('=');
+    if (equals == std::string::npos || equals == 0)
+        throw UsageError("--set expects KEY=VALUE such as depth=18, not '" + text + "'");
+    ParameterSetting setting;
+    setting.key = text.substr(0, equals);
+    if (findParameterKey(setting.key) == nullptr)
+        throw UsageError("unknown parameter key '" + setting.key + "' (see --list-parameters)");
+    setting.plainValue = parseNumber(text.substr(equals + 1), "--set " + setting.key);
+    return setting;
+}
+
+// Options that take a value, and what to do with it.
+using ValueHandler = std::function<void(RenderOptions&, const std::string&)>;
+
+const std::map<std::string, ValueHandler, std::less<>>& valueOptions() {
+    static const std::map<std::string, ValueHandler, std::less<>> handlers{
+        {"--bundle", [](RenderOptions& o, const std::string& v) { o.bundle = v; }},
+        {"--input", [](RenderOptions& o, const std::string& v) { o.input = v; }},
+        {"--output", [](RenderOptions& o, const std::string& v) { o.output = v; }},
+        {"--key", [](RenderOptions& o, const std::string& v) { o.key = v; }},
+        {"--load-vstpreset", [](RenderOptions& o, const std::string& v) { o.loadPreset = v; }},
+        {"--save-vstpreset", [](RenderOptions& o, const std::string& v) { o.savePreset = v; }},
+        {"--plot", [](RenderOptions& o, const std::string& v) { o.plot = v; }},
+        {"--make-demo", [](RenderOptions& o, const std::string& v) { o.demoDirectory = v; }},
+        {"--preset",
+         [](RenderOptions& o, const std::string& v) {
+             if (findFactoryPreset(v) == nullptr) throw UsageError("unknown preset '" + v + "' (see --list-presets)");
+             o.factoryPreset = v;
+         }},
+        {"--set", [](RenderOptions& o, const std::string& v) { o.settings.push_back(parseSetting(v)); }},
+        {"--tempo",
+         [](RenderOptions& o, const std::string& v) {
+             o.transport.tempo = parseNumber(v, "--tempo");
+             if (o.transport.tempo < kMinTempo || o.transport.tempo > kMaxTempo)
+                 throw UsageError("--tempo must be between 1 and 999 BPM, not " + v);
+         }},
+        {"--time-signature", [](RenderOptions& o, const std::string& v) { parseTimeSignature(v, o.transport); }},
+        {"--start", [](RenderOptions& o, const std::string& v) { o.transport.startQuarterNotes = parseNumber(v, "--start"); }},
+        {"--block-size",
+         [](RenderOptions& o, const std::string& v) {
+             o.blockSize = parseWholeNumber(v, "--block-size");
+             if (o.blockSize < 1 || o.blockSize > kMaxBlockSize)
+                 throw UsageError("--block-size must be between 1 and 32768, not " + v);
+         }},
+        {"--sample-rate",
+         [](RenderOptions& o, const std::string& v) {
+             o.sampleRate = parseNumber(v, "--sample-rate");
+             if (*o.sampleRate <= 0.0) throw UsageError("--sample-rate must be above 0, not " + v);
+         }},
+    };
+    return handlers;
+}
+
+const std::map<std::string, bool RenderOptions::*, std::less<>>& flagOptions() {
+    static const std::map<std::string, bool RenderOptions::*, std::less<>> flags{
+        {"--list-presets", &RenderOptions::listPresets},
+        {"--list-parameters", &RenderOptions::listParameters},
+        {"--quiet", &RenderOptions::quiet},
+        {"--help", &RenderOptions::help},
+        {"-h", &RenderOptions::help},
+    };
+    return flags;
+}
+
+bool samePath(const fs::path& a, const fs::path& b) {
+    if (a.empty() || b.empty()) return false;
+    std::error_code error;
+    if (fs::exists(a, error) && fs::exists(b, error)) return fs::equivalent(a, b, error);
+    return fs::weakly_canonical(a, error) == fs::weakly_canonical(b, error);
+}
+
+// No file the tool writes may be one it reads, or another one it writes.
+void checkOutputsAreSeparate(const RenderOptions& options) {
+    const std::pair<const fs::path*, const char*> inputs[] = {
+        {&options.input, "the input"}, {&options.key, "the key file"}, {&options.loadPreset, "the loaded preset"}};
+    const std::pair<const fs::path*, const char*> outputs[] = {
+        {&options.output, "--output"}, {&options.savePreset, "--save-vstpreset"}, {&options.plot, "--plot"}};
+    for (const auto& [output, outputName] : outputs) {
+        for (const auto& [input, inputName] : inputs)
+            if (samePath(*output, *input))
+                throw UsageError(std::string(outputName) + " '" + output->string() + "' would overwrite " + inputName);
+        for (const auto& [other, otherName] : outputs)
+            if (output < other && samePath(*output, *other))
+                throw UsageError(std::string(outputName) + " and " + otherName + " name the same file");
+    }
+}
+
+void checkCombination(const RenderOptions& options) {
+    if (options.help || options.listPresets) return;
+    if (!options.demoDirectory.empty()) {
+        if (options.renders() || !options.bundle.empty())
+            throw UsageError("--make-demo only writes the demo files; render them in a second call");
+        return;
+    }
+    if (options.bundle.empty()) throw UsageError("--bundle is required (the plug-in's .vst3 folder)");
+    if (options.listParameters) return;
+    if (options.renders() && options.output.empty()) throw UsageError("--input needs --output");
+    if (!options.output.empty() && !options.renders()) throw UsageError("--output needs --input");
+    if (!options.key.empty() && !options.renders()) throw UsageError("--key needs --input");
+    if (!options.plot.empty() && !options.renders()) throw UsageError("--plot needs --input");
+    if (!options.renders() && options.savePreset.empty())
+        throw UsageError("nothing to do: give --input and --output, or --save-vstpreset (see --help)");
+    checkOutputsAreSeparate(options);
+}
+
+}  // namespace
+
+RenderOptions parseCommandLine(const std::vector<std::string>& arguments) {
+    RenderOptions options;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        std::string name = arguments[i];
+        std::optional<std::string> value;
+        if (const auto equals = name.find('='); name.rfind("--", 0) == 0 && equals != std::string::npos) {
+            value = name.substr(equals + 1);  // --tempo=124
+            name = name.substr(0, equals);
+        }
+        if (const auto flag = flagOptions().find(name); flag != flagOptions().end()) {
+            if (value) throw UsageError("option " + name + " takes no value");
+            options.*(flag->second) = true;
+            continue;
+        }
+        const auto handler = valueOptions().find(name);
+        if (handler == valueOptions().end()) {
+            if (name.rfind("-", 0) == 0) throw UsageError("unknown option '" + name + "' (see --help)");
+            throw UsageError("unexpected argument '" + name + "' (files are given with --input and --output)");
+        }
+        if (!value) {
+            if (i + 1 >= arguments.size()) throw UsageError("option " + name + " needs a value");
+            value = arguments[++i];
+        }
+        handler->second(options, *value);
+    }
+    checkCombination(options);
+    return options;
+}
+
+std::string usageText() {
+    return R"(Usage: nimbel-render --bundle PLUGIN.vst3 --input IN --output OUT [options]
+       nimbel-render --bundle PLUGIN.vst3 [settings] --save-vstpreset FILE
+       nimbel-render --make-demo DIR
+       nimbel-render --list-presets | --bundle PLUGIN.vst3 --list-parameters
+
+Renders an audio file through the plug-in the way a DAW plays it: the transport runs
+from --start at --tempo, the key file feeds the "Kick Key" bus, and the output keeps
+the input's file format, channels and sample rate.
+
+Files:
+  --bundle PATH            the plug-in's .vst3 bundle folder (or the library inside it)
+  --input FILE             program to process: WAV, AIFF, FLAC, ...; mono or stereo
+  --output FILE            processed program, in the input's format (never the input)
+  --key FILE               key signal for the "Kick Key" bus; mono or stereo, same rate
+  --plot FILE.png          picture of program in and out, key and gain reduction in dB
+  --load-vstpreset FILE    plug-in state to start from (.vstpreset, e.g. from a DAW)
+  --save-vstpreset FILE    plug-in state after all settings, as a .vstpreset
+
+Settings (applied in this order: --load-vstpreset, --preset, --set):
+  --preset NAME            factory preset by name, e.g. "Deep Quarter" (--list-presets)
+  --set KEY=VALUE          parameter by key and plain value, e.g. depth=18 (repeatable;
+                           --list-parameters shows keys and ranges)
+
+Transport and host:
+  --tempo BPM              tempo in quarter notes per minute (default 120)
+  --time-signature N/D     time signature (default 4/4)
+  --start QUARTERS         musical position of the first sample in quarter notes (default 0)
+  --block-size N           samples per process call, 1 to 32768 (default 512)
+  --sample-rate HZ         host sample rate; with --input it must equal the file's rate
+                           (files are not resampled); without, default 48000
+
+Other:
+  --make-demo DIR          write a synthesised demo (pad loop and kick, 8 bars at 124 BPM)
+  --quiet                  no progress bar and no summary
+  --help                   this text
+
+Exit codes: 0 done, 1 a file, the bundle or the plug-in failed, 2 bad command line.
+)";
+}
+
+}  // namespace render

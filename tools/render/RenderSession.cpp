@@ -1,0 +1,346 @@
+#include "render/RenderSession.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "hostkit/AudioFile.h"
+#include "hostkit/HostError.h"
+#include "hostkit/PluginInstance.h"
+#include "hostkit/VstPresetFile.h"
+#include "render/DemoSynth.h"
+#include "render/FactoryPresets.h"
+#include "render/ParameterKeys.h"
+#include "render/ProgressBar.h"
+#include "render/RenderPlot.h"
+
+namespace render {
+
+namespace fs = std::filesystem;
+using hostkit::AudioReader;
+using hostkit::HostError;
+using hostkit::ParameterCatalog;
+using hostkit::ParameterDescription;
+using hostkit::PluginInstance;
+
+namespace {
+
+constexpr double kDefaultSampleRate = 48000.0;
+
+std::string formatNumber(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+// --- Listings ---------------------------------------------------------------------------
+
+void listPresets() {
+    for (const FactoryPreset& preset : factoryPresets())
+        std::printf("%-20s %s\n", std::string(preset.name).c_str(), std::string(preset.description).c_str());
+}
+
+std::string stepsText(const ParameterDescription& parameter) {
+    if (parameter.stepCount <= 0) return "";
+    return " in " + std::to_string(parameter.stepCount) + (parameter.stepCount == 1 ? " step" : " steps");
+}
+
+void listParameters(const ParameterCatalog& catalog) {
+    std::printf("%-18s %-34s %-26s %s\n", "KEY", "TITLE", "RANGE", "DEFAULT");
+    for (const ParameterDescription& parameter : catalog.all()) {
+        const ParameterKey* key = findParameterKey(parameter.id);
+        const std::string range = formatNumber(parameter.minPlain) + " to " + formatNumber(parameter.maxPlain) +
+                                  (parameter.units.empty() ? "" : " " + parameter.units) + stepsText(parameter);
+        std::printf("%-18s %-34s %-26s %s\n", key ? std::string(key->key).c_str() : "(unknown)",
+                    parameter.title.c_str(), range.c_str(),
+                    catalog.valueText(parameter.id, parameter.defaultNormalized).c_str());
+    }
+}
+
+// --- Parameters -------------------------------------------------------------------------
+
+// The tool's key table is only useful if it names the plug-in's real parameters.
+void checkKeyTable(const ParameterCatalog& catalog) {
+    for (const ParameterKey& key : parameterKeys())
+        if (catalog.find(key.id) == nullptr)
+            throw HostError("the plug-in does not report parameter '" + std::string(key.key) + "' (ID " +
+                            std::to_string(key.id) + "); is this the right bundle?");
+}
+
+std::string allowedSteps(const ParameterDescription& parameter) {
+    std::string text;
+    for (int step = 0; step <= parameter.stepCount; ++step) {
+        const double value = parameter.minPlain + (parameter.maxPlain - parameter.minPlain) * step / parameter.stepCount;
+        text += (step == 0 ? "" : ", ") + formatNumber(value);
+    }
+    return text;
+}
+
+double checkedNormalized(const std::string& what, std::string_view key, double plain, const ParameterCatalog& catalog,
+                         vst3::IEditController& controller) {
+    const ParameterDescription& parameter = *catalog.find(findParameterKey(key)->id);
+    const double low = std::min(parameter.minPlain, parameter.maxPlain);
+    const double high = std::max(parameter.minPlain, parameter.maxPlain);
+    const double tolerance = 1e-9 * std::max(1.0, high - low);
+    if (plain < low - tolerance || plain > high + tolerance)
+        throw UsageError(what + " is outside the range of " + std::string(key) + " (" + formatNumber(low) + " to " +
+                         formatNumber(high) + (parameter.units.empty() ? "" : " " + parameter.units) + ")");
+    if (parameter.stepCount > 0) {
+        const double step = (plain - low) / (high - low) * parameter.stepCount;
+        if (std::abs(step - std::round(step)) > 1e-6)
+            throw UsageError(what + ": " + std::string(key) + " takes one of " + allowedSteps(parameter));
+    }
+    return controller.plainParamToNormalized(parameter.id, plain);
+}
+
+void setEdit(std::vector<ParameterEdit>& edits, vst3::ParamID id, double normalized) {
+    const auto existing = std::find_if(edits.begin(), edits.end(), [id](const ParameterEdit& e) { return e.id == id; });
+    if (existing != edits.end()) existing->normalized = normalized;
+    else edits.push_back({id, normalized});
+}
+
+// --- Inputs -----------------------------------------------------------------------------
+
+struct Inputs {
+    std::unique_ptr<AudioReader> program;
+    std::unique_ptr<AudioReader> key;
+    double sampleRate = kDefaultSampleRate;
+
+    int programChannels() const { return program ? program->channels() : 2; }
+    int keyChannels() const { return key ? key->channels() : 0; }
+};
+
+void requireMonoOrStereo(const AudioReader& file, const std::string& role, const std::string& bus) {
+    if (file.channels() < 1 || file.channels() > 2)
+        throw HostError(role + " " + quoted(file.path()) + " has " + std::to_string(file.channels()) +
+                        " channels; " + bus + " takes mono or stereo");
+}
+
+Inputs openInputs(const RenderOptions& options) {
+    Inputs inputs;
+    inputs.sampleRate = options.sampleRate.value_or(kDefaultSampleRate);
+    if (!options.renders()) return inputs;
+
+    inputs.program = std::make_unique<AudioReader>(options.input);
+    requireMonoOrStereo(*inputs.program, "input", "the plug-in");
+    const double fileRate = inputs.program->sampleRate();
+    if (options.sampleRate && *options.sampleRate != fileRate)
+        throw UsageError("--sample-rate " + formatNumber(*options.sampleRate) + " differs from the input's " +
+                         formatNumber(fileRate) + " Hz; this host does not resample");
+    inputs.sampleRate = fileRate;
+    if (!hostkit::extensionFitsContainer(options.output, inputs.program->format()))
+        throw UsageError("--output " + quoted(options.output) + " names another format than the input's (" +
+                         hostkit::containerName(inputs.program->format()) + ")");
+
+    if (!options.key.empty()) {
+        inputs.key = std::make_unique<AudioReader>(options.key);
+        requireMonoOrStereo(*inputs.key, "key file", "the key bus");
+        if (inputs.key->sampleRate() != inputs.program->sampleRate())
+            throw HostError("key file " + quoted(options.key) + " is at " + std::to_string(inputs.key->sampleRate()) +
+                            " Hz but the input at " + std::to_string(inputs.program->sampleRate()) + " Hz");
+    }
+    return inputs;
+}
+
+std::optional<hostkit::VstPreset> loadPresetFile(const RenderOptions& options) {
+    if (options.loadPreset.empty()) return std::nullopt;
+    return hostkit::readVstPresetFile(options.loadPreset);
+}
+
+// --- Preparing an instance --------------------------------------------------------------
+
+struct Preparation {
+    hostkit::BusLayout layout;
+    hostkit::ProcessingSettings settings;
+    hostkit::TransportSettings transport;
+    std::optional<hostkit::VstPreset> loaded;
+    std::vector<ParameterEdit> edits;
+};
+
+// Configures, loads the state, starts and applies the edits with a zero-length block,
+// so the processor holds every setting before its first sample.
+void prepare(PluginInstance& plugin, const Preparation& preparation) {
+    plugin.configure(preparation.layout, preparation.settings, preparation.transport);
+    if (preparation.loaded) plugin.restoreState(preparation.loaded->processorState, preparation.loaded->controllerState);
+    plugin.start();
+    for (const ParameterEdit& edit : preparation.edits) plugin.setParameter(edit.id, edit.normalized);
+    plugin.processOrThrow(0);
+}
+
+void checkPresetClass(const RenderOptions& options, const Preparation& preparation, const PluginInstance& plugin) {
+    if (preparation.loaded && !(preparation.loaded->classId == plugin.processorClass().cid))
+        throw HostError("preset " + quoted(options.loadPreset) + " belongs to another plug-in (class " +
+                        vst3::idToHex(preparation.loaded->classId).data() + ")");
+}
+
+// --- Rendering --------------------------------------------------------------------------
+
+std::string plotTitle(const RenderOptions& options) {
+    std::string title = options.input.filename().string() + " -> " + options.output.filename().string() + "   ";
+    if (options.factoryPreset) title += "preset \"" + std::string(findFactoryPreset(*options.factoryPreset)->name) + "\"   ";
+    for (const ParameterSetting& setting : options.settings) title += setting.key + "=" + formatNumber(setting.plainValue) + " ";
+    title += "  " + formatNumber(options.transport.tempo) + " BPM " + std::to_string(options.transport.numerator) + "/" +
+             std::to_string(options.transport.denominator);
+    return title;
+}
+
+template <class Pointer>
+std::vector<Pointer> channelPointers(int count, const std::function<Pointer(int)>& channel) {
+    std::vector<Pointer> pointers;
+    for (int c = 0; c < count; ++c) pointers.push_back(channel(c));
+    return pointers;
+}
+
+// The gain is measured exactly by a second instance with the same settings and key that
+// processes a constant 1.0: the plug-in applies one gain to all program channels and the
+// program never influences it, so that instance's output is the gain itself.
+class GainProbe {
+public:
+    GainProbe(PluginInstance& probe, int keyChannels) : probe_(probe), keyChannels_(keyChannels) {}
+
+    const float* measure(const std::vector<float*>& key, int frames) {
+        std::fill(probe_.input(0), probe_.input(0) + frames, 1.0f);
+        for (int c = 0; c < keyChannels_; ++c) std::copy(key[static_cast<std::size_t>(c)], key[static_cast<std::size_t>(c)] + frames, probe_.key(c));
+        probe_.processOrThrow(frames);
+        return probe_.output(0);
+    }
+
+private:
+    PluginInstance& probe_;
+    int keyChannels_;
+};
+
+void render(const RenderOptions& options, Inputs& inputs, PluginInstance& plugin, GainProbe* probe) {
+    AudioReader& program = *inputs.program;
+    const int channels = program.channels();
+    const int keyChannels = inputs.keyChannels();
+    hostkit::AudioWriter writer(options.output, program.format(), channels, program.sampleRate());
+    const auto in = channelPointers<float*>(channels, [&](int c) { return plugin.input(c); });
+    const auto key = channelPointers<float*>(keyChannels, [&](int c) { return plugin.key(c); });
+    const auto out = channelPointers<const float*>(channels, [&](int c) { return plugin.output(c); });
+    const std::vector<const float*> inView(in.begin(), in.end()), keyView(key.begin(), key.end());
+
+    std::optional<PlotRecorder> recorder;
+    if (probe != nullptr) recorder.emplace(program.frames(), kPlotDataColumns);
+    ProgressBar progress(program.frames(), !options.quiet && ProgressBar::stderrIsTerminal());
+    const auto started = std::chrono::steady_clock::now();
+
+    std::int64_t rendered = 0;
+    while (const auto frames = static_cast<int>(program.read(in.data(), options.blockSize))) {
+        const sf_count_t keyFrames = inputs.key ? inputs.key->read(key.data(), frames) : 0;
+        for (float* channel : key) std::fill(channel + keyFrames, channel + frames, 0.0f);  // the key ended early
+        plugin.processOrThrow(frames);
+        writer.write(out.data(), frames);
+        if (probe != nullptr) recorder->add(inView, out, keyView, probe->measure(key, frames), frames);
+        rendered += frames;
+        progress.update(rendered);
+    }
+    writer.commit();
+    progress.finish();
+    const double wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+    if (recorder) {
+        PlotLabels labels{plotTitle(options), inputs.sampleRate, rendered, options.transport.tempo,
+                          options.transport.startQuarterNotes, plugin.transport().barLengthQuarterNotes(),
+                          keyChannels > 0};
+        writePlot(options.plot, *recorder, labels);
+    }
+    if (!options.quiet) {
+        const double audioSeconds = static_cast<double>(rendered) / inputs.sampleRate;
+        std::fprintf(stderr, "nimbel-render: wrote %s: %.2f s of audio in %.2f s (%.1fx real time)\n",
+                     quoted(options.output).c_str(), audioSeconds, wallSeconds,
+                     wallSeconds > 0.0 ? audioSeconds / wallSeconds : 0.0);
+    }
+}
+
+void makeDemo(const RenderOptions& options) {
+    const auto rate = static_cast<int>(options.sampleRate.value_or(kDefaultSampleRate));
+    const DemoFiles files = writeDemo(options.demoDirectory, rate);
+    if (!options.quiet) std::printf("%s\n%s\n", files.pad.c_str(), files.kick.c_str());
+}
+
+void host(const RenderOptions& options, const std::shared_ptr<hostkit::PluginModule>& module) {
+    Inputs inputs = openInputs(options);
+    Preparation preparation;
+    preparation.layout = {inputs.programChannels(), inputs.keyChannels()};
+    preparation.settings = {inputs.sampleRate, options.blockSize, vst3::kOffline};
+    preparation.transport = options.transport;
+    preparation.loaded = loadPresetFile(options);
+
+    PluginInstance plugin(module);
+    const ParameterCatalog catalog(plugin.controller());
+    checkKeyTable(catalog);
+    checkPresetClass(options, preparation, plugin);
+    preparation.edits = planParameterEdits(options, catalog, plugin.controller());
+    prepare(plugin, preparation);
+
+    if (!options.savePreset.empty())
+        hostkit::writeVstPresetFile(options.savePreset,
+                                    {plugin.processorClass().cid, plugin.processorState(), plugin.controllerState()});
+    if (!options.renders()) return;
+
+    std::unique_ptr<PluginInstance> probeInstance;
+    std::optional<GainProbe> probe;
+    if (!options.plot.empty()) {
+        probeInstance = std::make_unique<PluginInstance>(module);
+        Preparation probePreparation = preparation;
+        probePreparation.layout.mainChannels = 1;
+        prepare(*probeInstance, probePreparation);
+        probe.emplace(*probeInstance, inputs.keyChannels());
+    }
+    render(options, inputs, plugin, probe ? &*probe : nullptr);
+}
+
+}  // namespace
+
+std::vector<ParameterEdit> planParameterEdits(const RenderOptions& options, const ParameterCatalog& catalog,
+                                              vst3::IEditController& controller) {
+    std::vector<ParameterEdit> edits;
+    if (options.factoryPreset) {
+        const FactoryPreset& preset = *findFactoryPreset(*options.factoryPreset);
+        for (const ParameterDescription& parameter : catalog.all())
+            if (!parameter.isBypass()) edits.push_back({parameter.id, parameter.defaultNormalized});
+        for (const PresetValue& value : preset.values) {
+            const std::string what = "preset '" + std::string(preset.name) + "' value " + std::string(value.key) + "=" +
+                                     formatNumber(value.plain);
+            setEdit(edits, findParameterKey(value.key)->id,
+                    checkedNormalized(what, value.key, value.plain, catalog, controller));
+        }
+    }
+    for (const ParameterSetting& setting : options.settings) {
+        const std::string what = "--set " + setting.key + "=" + formatNumber(setting.plainValue);
+        setEdit(edits, findParameterKey(setting.key)->id,
+                checkedNormalized(what, setting.key, setting.plainValue, catalog, controller));
+    }
+    return edits;
+}
+
+void runCommand(const RenderOptions& options) {
+    if (options.help) {
+        std::fputs(usageText().c_str(), stdout);
+        return;
+    }
+    if (options.listPresets) {
+        listPresets();
+        return;
+    }
+    if (!options.demoDirectory.empty()) {
+        makeDemo(options);
+        return;
+    }
+    const auto module = hostkit::PluginModule::load(options.bundle);
+    if (options.listParameters) {
+        const PluginInstance plugin(module);
+        listParameters(ParameterCatalog(plugin.controller()));
+        return;
+    }
+    host(options, module);
+}
+
+}  // namespace render

@@ -1,0 +1,34 @@
+// nimbel-render: renders audio files through the plug-in bundle like a DAW would.
+// Run with --help for the options.
+
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "hostkit/HostError.h"
+#include "render/CommandLine.h"
+#include "render/RenderSession.h"
+
+namespace {
+
+int fail(const char* message, int exitCode) {
+    std::fprintf(stderr, "nimbel-render: error: %s\n", message);
+    return exitCode;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        const std::vector<std::string> arguments(argv + 1, argv + argc);
+        render::runCommand(render::parseCommandLine(arguments));
+        return 0;
+    } catch (const render::UsageError& error) {
+        return fail(error.what(), render::kUsageExitCode);
+    } catch (const hostkit::HostError& error) {
+        return fail(error.what(), render::kFailureExitCode);
+    } catch (const std::exception& error) {
+        return fail(error.what(), render::kFailureExitCode);
+    }
+}
