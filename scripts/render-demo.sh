@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Renders the synthesised demo (a pad loop and a kick, 8 bars at 124 BPM) through a built
+# plug-in bundle in three settings and writes WAV files and PNG plots:
+#   sync-deep-quarter   "Deep Quarter" factory preset, ducking on the host's quarter notes
+#   kick-follow         Kick mode, follow gate driven by the kick on the key bus
+#   live-rms            LIVE ducking from the kick's RMS level
+#
+# Usage: scripts/render-demo.sh <bundle-path> <output-dir>
+# nimbel-render is taken from $NIMBEL_RENDER, else from the build folder that holds the
+# bundle, else from PATH.
+set -euo pipefail
+
+if [[ $# -ne 2 ]]; then
+    echo "usage: $0 <bundle-path> <output-dir>" >&2
+    exit 2
+fi
+bundle=$1
+out=$2
+
+if [[ ! -e "$bundle" ]]; then
+    echo "$0: error: bundle '$bundle' does not exist" >&2
+    exit 1
+fi
+
+find_renderer() {
+    if [[ -n "${NIMBEL_RENDER:-}" ]]; then
+        echo "$NIMBEL_RENDER"
+    elif [[ -x "$(dirname "$bundle")/tools/render/nimbel-render" ]]; then
+        echo "$(dirname "$bundle")/tools/render/nimbel-render"
+    elif command -v nimbel-render >/dev/null; then
+        command -v nimbel-render
+    else
+        echo "$0: error: nimbel-render not found; build it or set NIMBEL_RENDER" >&2
+        exit 1
+    fi
+}
+render=$(find_renderer)
+
+mkdir -p "$out"
+"$render" --quiet --make-demo "$out"
+pad="$out/demo-pad.wav"
+kick="$out/demo-kick.wav"
+
+render_setting() {
+    local name=$1
+    shift
+    "$render" --bundle "$bundle" --input "$pad" --output "$out/$name.wav" --plot "$out/$name.png" \
+        --tempo 124 "$@"
+}
+
+render_setting sync-deep-quarter --preset "Deep Quarter"
+render_setting kick-follow --key "$kick" --set mode=1 --set kickBehavior=0 --set threshold=-20 --set depth=18
+render_setting live-rms --key "$kick" --set liveDucking=1 --set keyDetector=2 --set threshold=-10 \
+    --set liveRelease=60
+
+echo "$(cd "$out" && pwd)"
