@@ -165,12 +165,17 @@ TEST_F(ControllerTest, RejectedStatesChangeNothing) {
     std::vector<uint8_t> extraByte = parameterChunkBytes(otherValues());
     extraByte.push_back(0);
 
-    for (const auto& bytes : {flipped, shortSession, badValue, extraByte, std::vector<uint8_t>{}})
+    for (const auto& bytes : {flipped, shortSession, badValue, extraByte})
         EXPECT_EQ(applyControllerState(bytes), vst3::kResultFalse);
-    for (const auto& bytes : {flipped, badValue, extraByte, std::vector<uint8_t>{}})
+    for (const auto& bytes : {flipped, badValue, extraByte})
         EXPECT_EQ(applyComponentState(bytes), vst3::kResultFalse);
     EXPECT_EQ(controller->setState(nullptr), vst3::kResultFalse);
     EXPECT_EQ(controller->setComponentState(nullptr), vst3::kResultFalse);
+    MemoryStream exhausted(std::vector<uint8_t>{0});  // a stream with nothing left to read
+    exhausted.seek(0, vst3::kIBSeekEnd, nullptr);
+    EXPECT_EQ(controller->setState(&exhausted), vst3::kResultFalse);
+    exhausted.seek(0, vst3::kIBSeekEnd, nullptr);
+    EXPECT_EQ(controller->setComponentState(&exhausted), vst3::kResultFalse);
 
     EXPECT_EQ(snapshot().record, before.record);
     EXPECT_EQ(snapshot().sessionStamp, before.sessionStamp);
