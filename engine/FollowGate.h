@@ -30,6 +30,7 @@ public:
 
     float smoothedGain() const { return smoothedGain_; }
     bool isOpen() const { return gateOpen_; }
+    int32_t lockoutCounter() const { return lockoutCounter_; }
 
 private:
     double sampleRate_ = 48000.0;

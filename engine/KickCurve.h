@@ -26,6 +26,7 @@ public:
     float smoothedGain() const { return smoothedGain_; }
     bool isRunning() const { return running_; }
     bool isArmed() const { return armed_; }
+    double phase() const { return phase_; }
 
 private:
     double sampleRate_ = 48000.0;

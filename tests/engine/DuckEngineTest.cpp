@@ -1,0 +1,183 @@
+// The composed engine: mode selection, hand-overs between gain sources and robustness.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "engine/DuckEngine.h"
+#include "parameters/ValueConversion.h"
+
+namespace {
+
+using namespace zavo::nimbellab;
+
+constexpr float kLoudKey = 0.5f;  // well above the default -30 dBFS threshold
+
+PlainValues defaultPlain() { return allToPlain(defaultParameterValues()); }
+
+TransportSnapshot playingAt120(double position = 0.0) {
+    TransportSnapshot transport;
+    transport.playing = transport.tempoValid = transport.musicalPositionValid = true;
+    transport.tempo = 120.0;
+    transport.musicalPosition = position;
+    return transport;
+}
+
+class DuckEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override { engine->prepare(48000.0); }
+
+    // Runs `count` samples of a constant key from block index `first`; returns the last gain
+    // and the largest step between neighbouring gains.
+    float run(float key, int count, float* largestStep = nullptr, int first = 0) {
+        float gain = lastGain;
+        for (int i = first; i < first + count; ++i) {
+            const float next = engine->processSample(key, key, i);
+            if (largestStep != nullptr) *largestStep = std::max(*largestStep, std::fabs(next - lastGain));
+            lastGain = gain = next;
+        }
+        return gain;
+    }
+
+    std::unique_ptr<DuckEngine> engine = std::make_unique<DuckEngine>();
+    PlainValues plain = defaultPlain();
+    float lastGain = 1.0f;
+};
+
+TEST_F(DuckEngineTest, SyncModeAppliesNoDuckingWithoutAPlayingTransport) {
+    engine->updateSegment(plain, playingAt120(0.01));
+    EXPECT_NEAR(run(0.0f, 200), 0.0630957f, 1e-4);  // in the hold of shape 1
+    TransportSnapshot stopped = playingAt120(0.01);
+    stopped.playing = false;
+    engine->updateSegment(plain, stopped);
+    EXPECT_FALSE(engine->isSynced());
+    EXPECT_EQ(run(0.0f, 400), 1.0f);
+}
+
+TEST_F(DuckEngineTest, KickModeReactsToTheKeyWithTheTransportStopped) {
+    plain[kMode] = 1.0f;
+    engine->updateSegment(plain, TransportSnapshot{});
+    EXPECT_EQ(run(0.0f, 100), 1.0f);
+    EXPECT_NEAR(run(kLoudKey, 200), 0.0630957f, 1e-4);
+}
+
+// Each switch continues from the gain being applied: the first gain after the switch is
+// one smoothing step away, not a jump back to unity.
+TEST_F(DuckEngineTest, SwitchingGainSourcesWhileDuckedKeepsTheGainContinuous) {
+    struct Switch {
+        const char* name;
+        int index;
+        float before, after;
+    };
+    const Switch switches[] = {{"follow to curve", kKickBehavior, 0.0f, 1.0f},
+                               {"curve to follow", kKickBehavior, 1.0f, 0.0f},
+                               {"LIVE on", kLiveDucking, 0.0f, 1.0f},
+                               {"LIVE off", kLiveDucking, 1.0f, 0.0f}};
+    for (const Switch& s : switches) {
+        engine->prepare(48000.0);
+        lastGain = 1.0f;
+        plain = defaultPlain();
+        plain[kMode] = 1.0f;
+        plain[kLiveRelease] = 100.0f;  // without a release LIVE itself returns to unity at once
+        plain[s.index] = s.before;
+        engine->updateSegment(plain, TransportSnapshot{});
+        run(kLoudKey, 480);
+        const float ducked = run(0.0f, 48);  // key gone, still ducked
+        ASSERT_LT(ducked, 0.2f) << s.name;
+        plain[s.index] = s.after;
+        engine->updateSegment(plain, TransportSnapshot{});
+        float largestStep = 0.0f;
+        run(0.0f, 2000, &largestStep, 528);
+        EXPECT_LT(largestStep, 0.1f) << s.name;
+    }
+}
+
+TEST_F(DuckEngineTest, DepthZeroGivesUnityInEveryMode) {
+    struct Mode {
+        const char* name;
+        float mode, kickBehavior, patternEnabled, customShape, invert;
+    };
+    const Mode modes[] = {{"sync", 0, 0, 0, 0, 0},        {"sync inverted", 0, 0, 0, 1, 1},
+                          {"sync multi-point", 0, 0, 1, 0, 0}, {"kick follow", 1, 0, 0, 0, 0},
+                          {"kick curve", 1, 1, 0, 0, 0},  {"kick curve multi-point", 1, 1, 1, 0, 0}};
+    for (const Mode& m : modes) {
+        engine->prepare(48000.0);
+        plain = defaultPlain();
+        plain[kDepth] = 0.0f;
+        plain[kMode] = m.mode;
+        plain[kKickBehavior] = m.kickBehavior;
+        plain[kPatternEnabled] = m.patternEnabled;
+        plain[kCustomShape] = m.customShape;
+        plain[kSyncInvert] = m.invert;
+        engine->updateSegment(plain, playingAt120());
+        for (int i = 0; i < 24000; ++i) {
+            const float key = i % 4800 < 100 ? kLoudKey : 0.0f;
+            ASSERT_EQ(engine->processSample(key, key, i), 1.0f) << m.name << " at " << i;
+        }
+    }
+}
+
+TEST_F(DuckEngineTest, NonFiniteSettingsAndTransportNeverGiveANonFiniteGain) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    TransportSnapshot wild = playingAt120(std::numeric_limits<double>::infinity());
+    wild.tempo = std::numeric_limits<double>::quiet_NaN();
+    wild.barPositionValid = true;
+    wild.barStart = -std::numeric_limits<double>::infinity();
+    wild.timeSignatureNumerator = 0;
+    for (float bad : {nan, inf, -inf}) {
+        for (float mode : {0.0f, 1.0f}) {
+            for (float live : {0.0f, 1.0f}) {
+                engine->prepare(48000.0);
+                PlainValues values;
+                values.fill(bad);
+                values[kMode] = mode;
+                values[kLiveDucking] = live;
+                for (const TransportSnapshot& transport : {wild, playingAt120(1.0)}) {
+                    engine->updateSegment(values, transport);
+                    for (int i = 0; i < 3000; ++i) {
+                        const float key = i % 2 ? bad : (i % 1000 < 50 ? kLoudKey : 0.0f);
+                        const float gain = engine->processSample(key, -key, i);
+                        ASSERT_TRUE(std::isfinite(gain) && gain >= 0.0f && gain <= 1.0f)
+                            << bad << " mode " << mode << " live " << live << " at " << i;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST_F(DuckEngineTest, DetectorChoiceOnlyAppliesWhereTheKeyDrivesTheGain) {
+    plain[kKeyDetector] = 2.0f;  // RMS
+    engine->updateSegment(plain, TransportSnapshot{});
+    run(0.5f, 10);
+    EXPECT_EQ(engine->latestDetectorLevel(), 0.5f);  // sync mode: peak
+    plain[kMode] = 1.0f;
+    engine->updateSegment(plain, TransportSnapshot{});
+    run(0.5f, 1);
+    EXPECT_LT(engine->latestDetectorLevel(), 0.5f);  // kick mode: the RMS window is still filling
+}
+
+TEST_F(DuckEngineTest, CycleLengthFollowsDivisionAndTimeSignature) {
+    struct Case {
+        float division;
+        int numerator, denominator;
+        double quarterNotes;
+    };
+    const Case cases[] = {{0, 4, 4, 0.5}, {1, 4, 4, 1.0}, {2, 4, 4, 2.0}, {3, 4, 4, 4.0},
+                          {3, 3, 4, 3.0}, {3, 6, 8, 3.0}, {3, 7, 8, 3.5}, {3, 0, 4, 4.0}};
+    for (const Case& c : cases) {
+        plain[kDivision] = c.division;
+        TransportSnapshot transport = playingAt120();
+        transport.timeSignatureNumerator = c.numerator;
+        transport.timeSignatureDenominator = c.denominator;
+        engine->updateSegment(plain, transport);
+        EXPECT_DOUBLE_EQ(engine->cycleLengthQuarterNotes(), c.quarterNotes)
+            << c.division << " in " << c.numerator << "/" << c.denominator;
+    }
+}
+
+}  // namespace
