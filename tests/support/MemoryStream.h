@@ -66,7 +66,7 @@ public:
         const std::size_t available = bytes_.size() - position_;
         const std::size_t wanted = static_cast<std::size_t>(std::min(numBytes, readPieceLimit_));
         const std::size_t count = std::min(available, wanted);
-        std::memcpy(buffer, bytes_.data() + position_, count);
+        if (count > 0) std::memcpy(buffer, bytes_.data() + position_, count);
         position_ += count;
         if (numBytesRead != nullptr)
             *numBytesRead = reportedReadCount_.value_or(static_cast<vst3::int32>(count));
