@@ -62,21 +62,13 @@ public:
 
     vst3::tresult VST3_API getClassInfo(vst3::int32 index, vst3::PClassInfo* info) override {
         if (info == nullptr || !validIndex(index)) return vst3::kInvalidArgument;
-        const auto& description = Descriptor::kClasses[index];
-        vst3::copyId(description.classId, info->cid);
-        info->cardinality = Descriptor::kCardinality;
-        detail::copyField(info->category, description.category);
-        detail::copyField(info->name, Descriptor::kName);
+        fillBasicClassInfo(index, *info);
         return vst3::kResultOk;
     }
 
     vst3::tresult VST3_API getClassInfo2(vst3::int32 index, vst3::PClassInfo2* info) override {
         if (info == nullptr || !validIndex(index)) return vst3::kInvalidArgument;
-        const auto& description = Descriptor::kClasses[index];
-        vst3::copyId(description.classId, info->cid);
-        info->cardinality = Descriptor::kCardinality;
-        detail::copyField(info->category, description.category);
-        detail::copyField(info->name, Descriptor::kName);
+        fillBasicClassInfo(index, *info);
         info->classFlags = Descriptor::kClassFlags;
         detail::copyField(info->subCategories, Descriptor::kSubCategories);
         detail::copyField(info->vendor, Descriptor::kVendor);
@@ -97,6 +89,16 @@ public:
 
 private:
     static bool validIndex(vst3::int32 index) { return index >= 0 && index < Descriptor::kClassCount; }
+
+    // The fields PClassInfo and PClassInfo2 share.
+    template <class ClassInfo>
+    static void fillBasicClassInfo(vst3::int32 index, ClassInfo& info) {
+        const auto& description = Descriptor::kClasses[index];
+        vst3::copyId(description.classId, info.cid);
+        info.cardinality = Descriptor::kCardinality;
+        detail::copyField(info.category, description.category);
+        detail::copyField(info.name, Descriptor::kName);
+    }
 
     // The new object starts with one reference; the query adds the caller's, and dropping
     // the creation reference leaves the caller as sole owner (or destroys the object when
