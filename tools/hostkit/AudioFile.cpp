@@ -14,6 +14,15 @@ namespace {
 
 std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
+// libsndfile's message without its "System error : " prefix and final full stop.
+std::string soundFileError(SNDFILE* file) {
+    std::string message = sf_strerror(file);
+    const std::string prefix = "System error : ";
+    if (message.rfind(prefix, 0) == 0) message.erase(0, prefix.size());
+    while (!message.empty() && (message.back() == '.' || message.back() == '\n')) message.pop_back();
+    return message;
+}
+
 std::string lowerExtension(const fs::path& path) {
     std::string extension = path.extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
@@ -30,7 +39,7 @@ AudioReader::AudioReader(const fs::path& path) : path_(path) {
     if (!fs::exists(path, error)) throw HostError("audio file " + quoted(path) + " does not exist");
     if (fs::is_directory(path, error)) throw HostError("audio file " + quoted(path) + " is a folder");
     file_ = sf_open(path.c_str(), SFM_READ, &info_);
-    if (file_ == nullptr) throw HostError("cannot read audio file " + quoted(path) + ": " + sf_strerror(nullptr));
+    if (file_ == nullptr) throw HostError("cannot read audio file " + quoted(path) + ": " + soundFileError(nullptr));
 }
 
 AudioReader::~AudioReader() {
@@ -44,7 +53,7 @@ sf_count_t AudioReader::read(float* const* channels, sf_count_t frames) {
         for (int channel = 0; channel < info_.channels; ++channel)
             channels[channel][frame] = interleaved_[static_cast<std::size_t>(frame * info_.channels + channel)];
     if (got < frames && sf_error(file_) != SF_ERR_NO_ERROR)
-        throw HostError("cannot read audio file " + quoted(path_) + ": " + sf_strerror(file_));
+        throw HostError("cannot read audio file " + quoted(path_) + ": " + soundFileError(file_));
     return got;
 }
 
@@ -60,7 +69,7 @@ AudioWriter::AudioWriter(const fs::path& path, int format, int channels, int sam
         throw HostError("cannot write " + containerName(format) + " audio with " + std::to_string(channels) +
                         " channels at " + std::to_string(sampleRate) + " Hz");
     file_ = sf_open(partialPath_.c_str(), SFM_WRITE, &info);
-    if (file_ == nullptr) throw HostError("cannot write audio file " + quoted(path) + ": " + sf_strerror(nullptr));
+    if (file_ == nullptr) throw HostError("cannot write audio file " + quoted(path) + ": " + soundFileError(nullptr));
     // Integer formats: clip instead of wrapping around on full-scale samples.
     sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
 }
@@ -78,7 +87,7 @@ void AudioWriter::write(const float* const* channels, sf_count_t frames) {
         for (int channel = 0; channel < channels_; ++channel)
             interleaved_[static_cast<std::size_t>(frame * channels_ + channel)] = channels[channel][frame];
     if (sf_writef_float(file_, interleaved_.data(), frames) != frames)
-        throw HostError("cannot write audio file " + quoted(path_) + ": " + sf_strerror(file_));
+        throw HostError("cannot write audio file " + quoted(path_) + ": " + soundFileError(file_));
 }
 
 void AudioWriter::commit() {

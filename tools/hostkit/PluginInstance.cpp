@@ -2,6 +2,8 @@
 
 #include "hostkit/HostError.h"
 
+#include <cstdio>
+
 namespace hostkit {
 
 using namespace vst3;
@@ -109,8 +111,10 @@ void PluginInstance::configure(const BusLayout& layout, const ProcessingSettings
               "switching the key bus");
 
     ProcessSetup setup{settings.processMode, kSample32, settings.maxBlockSize, settings.sampleRate};
-    requireOk(processor_->setupProcessing(&setup), "setting up processing at " +
-                                                       std::to_string(settings.sampleRate) + " Hz");
+    char what[128];
+    std::snprintf(what, sizeof what, "setting up processing at %.10g Hz in blocks of up to %d samples",
+                  settings.sampleRate, settings.maxBlockSize);
+    requireOk(processor_->setupProcessing(&setup), what);
 
     const auto requirements = component_.query<IProcessContextRequirements>();
     contextRequirements_ = requirements ? requirements->getProcessContextRequirements() : Transport::kEverything;

@@ -122,17 +122,19 @@ bool samePath(const fs::path& a, const fs::path& b) {
 
 // No file the tool writes may be one it reads, or another one it writes.
 void checkOutputsAreSeparate(const RenderOptions& options) {
-    const std::pair<const fs::path*, const char*> inputs[] = {
+    using NamedPath = std::pair<const fs::path*, const char*>;
+    const NamedPath inputs[] = {
         {&options.input, "the input"}, {&options.key, "the key file"}, {&options.loadPreset, "the loaded preset"}};
-    const std::pair<const fs::path*, const char*> outputs[] = {
+    const NamedPath outputs[] = {
         {&options.output, "--output"}, {&options.savePreset, "--save-vstpreset"}, {&options.plot, "--plot"}};
-    for (const auto& [output, outputName] : outputs) {
+    for (std::size_t i = 0; i < std::size(outputs); ++i) {
+        const auto& [output, outputName] = outputs[i];
         for (const auto& [input, inputName] : inputs)
             if (samePath(*output, *input))
                 throw UsageError(std::string(outputName) + " '" + output->string() + "' would overwrite " + inputName);
-        for (const auto& [other, otherName] : outputs)
-            if (output < other && samePath(*output, *other))
-                throw UsageError(std::string(outputName) + " and " + otherName + " name the same file");
+        for (std::size_t j = i + 1; j < std::size(outputs); ++j)
+            if (samePath(*output, *outputs[j].first))
+                throw UsageError(std::string(outputName) + " and " + outputs[j].second + " name the same file");
     }
 }
 

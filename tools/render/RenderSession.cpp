@@ -148,6 +148,19 @@ Inputs openInputs(const RenderOptions& options) {
     return inputs;
 }
 
+// Checked before any work, so a render is never thrown away for want of a folder.
+void checkOutputFolders(const RenderOptions& options) {
+    const std::pair<const fs::path*, const char*> outputs[] = {
+        {&options.output, "--output"}, {&options.plot, "--plot"}, {&options.savePreset, "--save-vstpreset"}};
+    for (const auto& [path, option] : outputs) {
+        if (path->empty()) continue;
+        const fs::path folder = path->parent_path().empty() ? fs::path(".") : path->parent_path();
+        std::error_code error;
+        if (!fs::is_directory(folder, error))
+            throw HostError("folder " + quoted(folder) + " for " + option + " does not exist");
+    }
+}
+
 std::optional<hostkit::VstPreset> loadPresetFile(const RenderOptions& options) {
     if (options.loadPreset.empty()) return std::nullopt;
     return hostkit::readVstPresetFile(options.loadPreset);
@@ -266,6 +279,7 @@ void makeDemo(const RenderOptions& options) {
 }
 
 void host(const RenderOptions& options, const std::shared_ptr<hostkit::PluginModule>& module) {
+    checkOutputFolders(options);
     Inputs inputs = openInputs(options);
     Preparation preparation;
     preparation.layout = {inputs.programChannels(), inputs.keyChannels()};
