@@ -164,7 +164,7 @@ tresult MemoryStream::read(void* buffer, int32 numBytes, int32* numBytesRead) {
     if (buffer == nullptr || numBytes < 0) return kInvalidArgument;
     const std::size_t available = cursor_ < bytes_.size() ? bytes_.size() - cursor_ : 0;
     const int32 count = transferSize(numBytes, available);
-    std::memcpy(buffer, bytes_.data() + cursor_, static_cast<std::size_t>(count));
+    if (count > 0) std::memcpy(buffer, bytes_.data() + cursor_, static_cast<std::size_t>(count));
     cursor_ += static_cast<std::size_t>(count);
     if (numBytesRead != nullptr) *numBytesRead = count;
     return kResultOk;
@@ -175,7 +175,7 @@ tresult MemoryStream::write(void* buffer, int32 numBytes, int32* numBytesWritten
     if (buffer == nullptr || numBytes < 0) return kInvalidArgument;
     const int32 count = transferSize(numBytes, static_cast<std::size_t>(numBytes));
     if (bytes_.size() < cursor_ + static_cast<std::size_t>(count)) bytes_.resize(cursor_ + static_cast<std::size_t>(count));
-    std::memcpy(bytes_.data() + cursor_, buffer, static_cast<std::size_t>(count));
+    if (count > 0) std::memcpy(bytes_.data() + cursor_, buffer, static_cast<std::size_t>(count));
     cursor_ += static_cast<std::size_t>(count);
     if (numBytesWritten != nullptr) *numBytesWritten = count;
     return kResultOk;

@@ -19,6 +19,12 @@ int fail(const char* message, int exitCode) {
 
 }  // namespace
 
+// Fontconfig, which Cairo uses for the plot's text, keeps its caches until the process
+// ends; leak checking in sanitizer builds would report them as leaks of this tool.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig\n";
+}
+
 int main(int argc, char** argv) {
     try {
         const std::vector<std::string> arguments(argv + 1, argv + argc);
