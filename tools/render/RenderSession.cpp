@@ -13,6 +13,8 @@
 #include "hostkit/PluginInstance.h"
 #include "hostkit/VstPresetFile.h"
 #include "render/DemoSynth.h"
+#include "render/Formatting.h"
+#include "render/ParameterPlan.h"
 #include "render/FactoryPresets.h"
 #include "render/ParameterKeys.h"
 #include "render/ProgressBar.h"
@@ -30,14 +32,6 @@ using hostkit::PluginInstance;
 namespace {
 
 constexpr double kDefaultSampleRate = 48000.0;
-
-std::string formatNumber(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", value);
-    return text;
-}
-
-std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
 // --- Listings ---------------------------------------------------------------------------
 
@@ -61,48 +55,6 @@ void listParameters(const ParameterCatalog& catalog) {
                     parameter.title.c_str(), range.c_str(),
                     catalog.valueText(parameter.id, parameter.defaultNormalized).c_str());
     }
-}
-
-// --- Parameters -------------------------------------------------------------------------
-
-// The tool's key table is only useful if it names the plug-in's real parameters.
-void checkKeyTable(const ParameterCatalog& catalog) {
-    for (const ParameterKey& key : parameterKeys())
-        if (catalog.find(key.id) == nullptr)
-            throw HostError("the plug-in does not report parameter '" + std::string(key.key) + "' (ID " +
-                            std::to_string(key.id) + "); is this the right bundle?");
-}
-
-std::string allowedSteps(const ParameterDescription& parameter) {
-    std::string text;
-    for (int step = 0; step <= parameter.stepCount; ++step) {
-        const double value = parameter.minPlain + (parameter.maxPlain - parameter.minPlain) * step / parameter.stepCount;
-        text += (step == 0 ? "" : ", ") + formatNumber(value);
-    }
-    return text;
-}
-
-double checkedNormalized(const std::string& what, std::string_view key, double plain, const ParameterCatalog& catalog,
-                         vst3::IEditController& controller) {
-    const ParameterDescription& parameter = *catalog.find(findParameterKey(key)->id);
-    const double low = std::min(parameter.minPlain, parameter.maxPlain);
-    const double high = std::max(parameter.minPlain, parameter.maxPlain);
-    const double tolerance = 1e-9 * std::max(1.0, high - low);
-    if (plain < low - tolerance || plain > high + tolerance)
-        throw UsageError(what + " is outside the range of " + std::string(key) + " (" + formatNumber(low) + " to " +
-                         formatNumber(high) + (parameter.units.empty() ? "" : " " + parameter.units) + ")");
-    if (parameter.stepCount > 0) {
-        const double step = (plain - low) / (high - low) * parameter.stepCount;
-        if (std::abs(step - std::round(step)) > 1e-6)
-            throw UsageError(what + ": " + std::string(key) + " takes one of " + allowedSteps(parameter));
-    }
-    return controller.plainParamToNormalized(parameter.id, plain);
-}
-
-void setEdit(std::vector<ParameterEdit>& edits, vst3::ParamID id, double normalized) {
-    const auto existing = std::find_if(edits.begin(), edits.end(), [id](const ParameterEdit& e) { return e.id == id; });
-    if (existing != edits.end()) existing->normalized = normalized;
-    else edits.push_back({id, normalized});
 }
 
 // --- Inputs -----------------------------------------------------------------------------
@@ -312,28 +264,6 @@ void host(const RenderOptions& options, const std::shared_ptr<hostkit::PluginMod
 }
 
 }  // namespace
-
-std::vector<ParameterEdit> planParameterEdits(const RenderOptions& options, const ParameterCatalog& catalog,
-                                              vst3::IEditController& controller) {
-    std::vector<ParameterEdit> edits;
-    if (options.factoryPreset) {
-        const FactoryPreset& preset = *findFactoryPreset(*options.factoryPreset);
-        for (const ParameterDescription& parameter : catalog.all())
-            if (!parameter.isBypass()) edits.push_back({parameter.id, parameter.defaultNormalized});
-        for (const PresetValue& value : preset.values) {
-            const std::string what = "preset '" + std::string(preset.name) + "' value " + std::string(value.key) + "=" +
-                                     formatNumber(value.plain);
-            setEdit(edits, findParameterKey(value.key)->id,
-                    checkedNormalized(what, value.key, value.plain, catalog, controller));
-        }
-    }
-    for (const ParameterSetting& setting : options.settings) {
-        const std::string what = "--set " + setting.key + "=" + formatNumber(setting.plainValue);
-        setEdit(edits, findParameterKey(setting.key)->id,
-                checkedNormalized(what, setting.key, setting.plainValue, catalog, controller));
-    }
-    return edits;
-}
 
 void runCommand(const RenderOptions& options) {
     if (options.help) {
