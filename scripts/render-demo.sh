@@ -5,17 +5,18 @@
 #   kick-follow         Kick mode, follow gate driven by the kick on the key bus
 #   live-rms            LIVE ducking from the kick's RMS level
 #
-# Usage: scripts/render-demo.sh <bundle-path> <output-dir>
-# nimbel-render is taken from $NIMBEL_RENDER, else from the build folder that holds the
-# bundle, else from PATH.
+# Usage: scripts/render-demo.sh <bundle-path> <output-dir> [nimbel-render]
+# Without the third argument nimbel-render is taken from $NIMBEL_RENDER, else from the
+# build folder that holds the bundle, else from PATH.
 set -euo pipefail
 
-if [[ $# -ne 2 ]]; then
-    echo "usage: $0 <bundle-path> <output-dir>" >&2
+if [[ $# -lt 2 || $# -gt 3 ]]; then
+    echo "usage: $0 <bundle-path> <output-dir> [nimbel-render]" >&2
     exit 2
 fi
 bundle=$1
 out=$2
+renderer=${3:-}
 
 if [[ ! -e "$bundle" ]]; then
     echo "$0: error: bundle '$bundle' does not exist" >&2
@@ -23,7 +24,9 @@ if [[ ! -e "$bundle" ]]; then
 fi
 
 find_renderer() {
-    if [[ -n "${NIMBEL_RENDER:-}" ]]; then
+    if [[ -n "$renderer" ]]; then
+        echo "$renderer"
+    elif [[ -n "${NIMBEL_RENDER:-}" ]]; then
         echo "$NIMBEL_RENDER"
     elif [[ -x "$(dirname "$bundle")/tools/render/nimbel-render" ]]; then
         echo "$(dirname "$bundle")/tools/render/nimbel-render"
@@ -35,6 +38,10 @@ find_renderer() {
     fi
 }
 render=$(find_renderer)
+if [[ ! -x "$render" ]]; then
+    echo "$0: error: '$render' is not an executable nimbel-render" >&2
+    exit 1
+fi
 
 mkdir -p "$out"
 "$render" --quiet --make-demo "$out"

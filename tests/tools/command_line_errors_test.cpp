@@ -73,6 +73,7 @@ const std::vector<BadCommandLine> kBadCommandLines = {
     {"option without its value", {"--bundle", "{bundle}", "--tempo"}, kUsage, "option --tempo needs a value"},
     {"stray argument", {"--bundle", "{bundle}", "{dir}/program.wav"}, kUsage, "unexpected argument"},
     {"nothing to do", {"--bundle", "{bundle}"}, kUsage, "nothing to do"},
+    {"info without a bundle", {"--info"}, kUsage, "--bundle is required"},
     {"input without output", {"--bundle", "{bundle}", "--input", "{dir}/program.wav"}, kUsage, "--input needs --output"},
     {"plot without input", {"--bundle", "{bundle}", "--plot", "{dir}/p.png", "--save-vstpreset", "{dir}/s.vstpreset"},
      kUsage, "--plot needs --input"},
@@ -204,6 +205,15 @@ TEST_F(CommandLineErrors, ParameterListShowsEveryKeyWithTheRangeThePlugInReports
     EXPECT_NE(list.out.find("0 to 36 dB"), std::string::npos);
     EXPECT_NE(list.out.find("labBypass"), std::string::npos);
     EXPECT_EQ(list.out.find("(unknown)"), std::string::npos);
+}
+
+TEST_F(CommandLineErrors, InfoShowsWhatTheBundleOffers) {
+    const ToolResult info = runRenderTool({"--info", "--bundle", kBundle.string()}, *scratch_);
+    ASSERT_EQ(info.exitCode, 0) << info.err;
+    for (const char* line : {"Vendor:     ORVIDEN", "Class:      Audio Module Class \"ZAVOaudio NIMBEL Native Preview\"",
+                             "Class:      Component Controller Class", "in \"Kick Key\" (aux, 2 ch)", "Parameters: 58",
+                             "Latency:    0 samples"})
+        EXPECT_NE(info.out.find(line), std::string::npos) << line << "\n" << info.out;
 }
 
 }  // namespace

@@ -106,6 +106,7 @@ const std::map<std::string, bool RenderOptions::*, std::less<>>& flagOptions() {
     static const std::map<std::string, bool RenderOptions::*, std::less<>> flags{
         {"--list-presets", &RenderOptions::listPresets},
         {"--list-parameters", &RenderOptions::listParameters},
+        {"--info", &RenderOptions::info},
         {"--quiet", &RenderOptions::quiet},
         {"--help", &RenderOptions::help},
         {"-h", &RenderOptions::help},
@@ -146,7 +147,7 @@ void checkCombination(const RenderOptions& options) {
         return;
     }
     if (options.bundle.empty()) throw UsageError("--bundle is required (the plug-in's .vst3 folder)");
-    if (options.listParameters) return;
+    if (options.listParameters || options.info) return;
     if (options.renders() && options.output.empty()) throw UsageError("--input needs --output");
     if (!options.output.empty() && !options.renders()) throw UsageError("--output needs --input");
     if (!options.key.empty() && !options.renders()) throw UsageError("--key needs --input");
@@ -191,7 +192,7 @@ std::string usageText() {
     return R"(Usage: nimbel-render --bundle PLUGIN.vst3 --input IN --output OUT [options]
        nimbel-render --bundle PLUGIN.vst3 [settings] --save-vstpreset FILE
        nimbel-render --make-demo DIR
-       nimbel-render --list-presets | --bundle PLUGIN.vst3 --list-parameters
+       nimbel-render --list-presets | --bundle PLUGIN.vst3 --list-parameters | --info
 
 Renders an audio file through the plug-in the way a DAW plays it: the transport runs
 from --start at --tempo, the key file feeds the "Kick Key" bus, and the output keeps
@@ -220,6 +221,7 @@ Transport and host:
                            (files are not resampled); without, default 48000
 
 Other:
+  --info                   what the bundle offers: vendor, classes, buses, parameters
   --make-demo DIR          write a synthesised demo (pad loop and kick, 8 bars at 124 BPM)
   --quiet                  no progress bar and no summary
   --help                   this text

@@ -41,6 +41,7 @@ struct RenderOptions {
     std::optional<double> sampleRate;
     bool listPresets = false;
     bool listParameters = false;
+    bool info = false;
     bool quiet = false;
     bool help = false;
 

@@ -13,10 +13,10 @@
 #include "hostkit/PluginInstance.h"
 #include "hostkit/VstPresetFile.h"
 #include "render/DemoSynth.h"
-#include "render/Formatting.h"
-#include "render/ParameterPlan.h"
 #include "render/FactoryPresets.h"
+#include "render/Formatting.h"
 #include "render/ParameterKeys.h"
+#include "render/ParameterPlan.h"
 #include "render/ProgressBar.h"
 #include "render/RenderPlot.h"
 
@@ -55,6 +55,33 @@ void listParameters(const ParameterCatalog& catalog) {
                     parameter.title.c_str(), range.c_str(),
                     catalog.valueText(parameter.id, parameter.defaultNormalized).c_str());
     }
+}
+
+std::string busText(vst3::IComponent& component, vst3::BusDirection direction, vst3::int32 index) {
+    vst3::BusInfo bus{};
+    if (component.getBusInfo(vst3::kAudio, direction, index, &bus) != vst3::kResultOk) return "?";
+    return std::string(direction == vst3::kInput ? "in" : "out") + " \"" + hostkit::toUtf8(bus.name) + "\" (" +
+           (bus.busType == vst3::kMain ? "main" : "aux") + ", " + std::to_string(bus.channelCount) + " ch)";
+}
+
+void printBundleInfo(const std::shared_ptr<hostkit::PluginModule>& module) {
+    vst3::PFactoryInfo factory{};
+    module->factory().getFactoryInfo(&factory);
+    std::printf("Library:    %s\nVendor:     %.64s\n", module->libraryPath().c_str(), factory.vendor);
+    for (const hostkit::ClassEntry& entry : module->classes())
+        std::printf("Class:      %s \"%s\", %s, version %s, %s, ID %s\n", entry.category.c_str(), entry.name.c_str(),
+                    entry.subCategories.c_str(), entry.version.c_str(), entry.sdkVersion.c_str(),
+                    vst3::idToHex(entry.cid).data());
+
+    const PluginInstance plugin(module);
+    std::string buses;
+    for (const vst3::BusDirection direction : {vst3::kInput, vst3::kOutput})
+        for (vst3::int32 index = 0; index < plugin.component().getBusCount(vst3::kAudio, direction); ++index)
+            buses += (buses.empty() ? "" : ", ") + busText(plugin.component(), direction, index);
+    std::printf("Buses:      %s\n", buses.c_str());
+    std::printf("Parameters: %d\n", plugin.controller().getParameterCount());
+    std::printf("Latency:    %u samples, tail %u samples\n", plugin.processor().getLatencySamples(),
+                plugin.processor().getTailSamples());
 }
 
 // --- Inputs -----------------------------------------------------------------------------
@@ -279,6 +306,10 @@ void runCommand(const RenderOptions& options) {
         return;
     }
     const auto module = hostkit::PluginModule::load(options.bundle);
+    if (options.info) {
+        printBundleInfo(module);
+        return;
+    }
     if (options.listParameters) {
         const PluginInstance plugin(module);
         listParameters(ParameterCatalog(plugin.controller()));
