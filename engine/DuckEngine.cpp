@@ -1,6 +1,7 @@
 #include "engine/DuckEngine.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "parameters/ValueConversion.h"
@@ -74,6 +75,12 @@ void DuckEngine::updateSegment(const PlainValues& plain, const TransportSnapshot
     gate_.setThreshold(thresholdDbfs_);
     gate_.setRecovery(plain[kRecovery]);
     slowSmoothing_ = triggerMode_ == TriggerMode::sync && shape_.invert && !shape_.multiPoint.enabled;
+    plainSync_ = triggerMode_ == TriggerMode::sync && synced_ && std::isfinite(cycleLength_) && cycleLength_ > 0.0 &&
+                 isPlainShape(shape_);
+    if (plainSync_) {
+        plainSyncRun_ = makePlainSyncRun(shape_, quarterNotesPerSample_, startPosition_, cycleLength_, gate_.depthDb(),
+                                         gate_.depthGain());
+    }
 }
 
 void DuckEngine::updateShapeAndTiming(const PlainValues& plain, const TransportSnapshot& transport) {
@@ -130,33 +137,48 @@ void DuckEngine::updateBypass(bool bypassed) {
     bypassStep_ = static_cast<float>(1.0 / std::max(sampleRate_ * 0.002, 1.0));  // 2 ms
 }
 
-float DuckEngine::syncDuckAmount(int32_t sampleIndex) const {
-    if (!synced_ || !(std::isfinite(cycleLength_) && cycleLength_ > 0.0)) return 0.0f;
-    const double x = sampleIndex * quarterNotesPerSample_ + startPosition_;
-    if (!std::isfinite(x)) return 0.0f;
-    const double q = x / cycleLength_;
-    return envelopeCutAt(shape_, q - std::floor(q));
+// Every sample passes the same steps in the same order as a single-sample loop would:
+// detector, follow gate (with the synced envelope in sync mode), kick curve, LIVE, bypass.
+// Each gain source keeps its own state, so running a step over the whole run first and
+// the next step afterwards gives the same gains.
+void DuckEngine::processRun(const float* key1, const float* key2, int32_t firstIndex, int32_t count, float* gains,
+                            float* levels) {
+    detector_.stepRun(key1, key2, count, detectorMethod_, levels);
+    latestDetectorLevel_ = levels[count - 1];
+    followGateRun(levels, firstIndex, count, gains);
+    if (kickCurveOn_) {
+        for (int32_t i = 0; i < count; ++i) gains[i] = kickCurve_.step(levels[i], thresholdDbfs_, shape_, depthDb_, cycleSeconds_);
+    }
+    if (liveOn_) {
+        for (int32_t i = 0; i < count; ++i) gains[i] = live_.step(levels[i]);
+    }
+    // At rest and not bypassed the ramp changes nothing.
+    if (labBypass_ || bypassMix_ < 1.0f) {
+        for (int32_t i = 0; i < count; ++i) gains[i] = applyBypassRamp(gains[i]);
+    }
 }
 
-float DuckEngine::applyBypassRamp(float gain) {
-    bypassMix_ = labBypass_ ? std::max(bypassMix_ - bypassStep_, 0.0f) : std::min(bypassMix_ + bypassStep_, 1.0f);
-    if (bypassMix_ <= 0.0f) return 1.0f;
-    if (bypassMix_ >= 1.0f) return gain;
-    return (gain - 1.0f) * bypassMix_ + 1.0f;
+void DuckEngine::followGateRun(const float* levels, int32_t firstIndex, int32_t count, float* gains) {
+    // The gate runs in every mode to keep its detection current; in sync mode the
+    // envelope supplies the duck amount and the gate's smoothing makes it a gain.
+    std::array<float, kMaxRun> duckAmounts;
+    for (int32_t i = 0; i < count; ++i) duckAmounts[i] = gate_.detect(levels[i]);
+    if (plainSync_) {
+        syncTargetKernel_(plainSyncRun_, firstIndex, count, gains);
+    } else {
+        if (triggerMode_ == TriggerMode::sync) {
+            for (int32_t i = 0; i < count; ++i) duckAmounts[i] = syncDuckAmount(firstIndex + i);
+        }
+        gate_.targetGains(duckAmounts.data(), gains, count);
+    }
+    for (int32_t i = 0; i < count; ++i) gains[i] = gate_.smoothTowards(gains[i], slowSmoothing_);
 }
 
 float DuckEngine::processSample(float key1, float key2, int32_t sampleIndex) {
-    const float level = detector_.step(key1, key2, detectorMethod_);
-    latestDetectorLevel_ = level;
-
-    // The gate runs in every mode to keep its detection current; in sync mode the
-    // envelope supplies the duck amount and the gate's smoothing makes it a gain.
-    float duckAmount = gate_.detect(level);
-    if (triggerMode_ == TriggerMode::sync) duckAmount = syncDuckAmount(sampleIndex);
-    float gain = gate_.applyGain(duckAmount, slowSmoothing_);
-    if (kickCurveOn_) gain = kickCurve_.step(level, thresholdDbfs_, shape_, depthDb_, cycleSeconds_);
-    if (liveOn_) gain = live_.step(level);
-    return applyBypassRamp(gain);
+    float gain = 1.0f;
+    float level = 0.0f;
+    processRun(&key1, &key2, sampleIndex, 1, &gain, &level);
+    return gain;
 }
 
 }  // namespace zavo::nimbellab

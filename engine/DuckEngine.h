@@ -4,6 +4,8 @@
 // by the 2 ms bypass ramp. Settings are taken once per rendered piece (`updateSegment`);
 // the per-sample path is arithmetic on precomputed values only.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "engine/EnvelopeShape.h"
@@ -11,6 +13,7 @@
 #include "engine/KeyDetector.h"
 #include "engine/KickCurve.h"
 #include "engine/LiveDucker.h"
+#include "engine/SyncEnvelopeRun.h"
 #include "parameters/ParameterTable.h"
 
 namespace zavo::nimbellab {
@@ -42,7 +45,13 @@ public:
 
     // Settings for the next rendered piece of a block.
     void updateSegment(const PlainValues& plain, const TransportSnapshot& transport);
-    // The gain for sample `sampleIndex` of the block (the index the musical position counts from).
+
+    // Longest run processBlock takes in one call.
+    static constexpr int32_t kMaxRun = KeyDetector::kMaxRun;
+    // Gains and detector levels for `count` (1..kMaxRun) consecutive samples whose index in
+    // the block (the index the musical position counts from) starts at `firstIndex`.
+    void processRun(const float* key1, const float* key2, int32_t firstIndex, int32_t count, float* gains, float* levels);
+    // The same for one sample.
     float processSample(float key1, float key2, int32_t sampleIndex);
 
     float latestDetectorLevel() const { return latestDetectorLevel_; }
@@ -71,6 +80,10 @@ private:
     double quarterNotesPerSample_ = 0.0;
     bool synced_ = false;
     bool slowSmoothing_ = false;
+    // Sync mode with a plain shape: the targets of a run come from one vectorized kernel.
+    bool plainSync_ = false;
+    PlainSyncRun plainSyncRun_;
+    SyncTargetKernel syncTargetKernel_ = selectSyncTargetKernel();
     float thresholdDbfs_ = -30.0f;
     float depthDb_ = 24.0f;
     KeyDetectorMethod detectorMethod_ = KeyDetectorMethod::peak;
@@ -89,6 +102,24 @@ private:
     void updateBypass(bool bypassed);
     float syncDuckAmount(int32_t sampleIndex) const;
     float applyBypassRamp(float gain);
+    void followGateRun(const float* levels, int32_t firstIndex, int32_t count, float* gains);
 };
+
+// The per-sample steps are inline: processRun runs each stage over the whole run, so
+// independent samples overlap in the processor and only the smoothing stays serial.
+inline float DuckEngine::syncDuckAmount(int32_t sampleIndex) const {
+    if (!synced_ || !(std::isfinite(cycleLength_) && cycleLength_ > 0.0)) return 0.0f;
+    const double x = sampleIndex * quarterNotesPerSample_ + startPosition_;
+    if (!std::isfinite(x)) return 0.0f;
+    const double q = x / cycleLength_;
+    return envelopeCutAt(shape_, q - std::floor(q));
+}
+
+inline float DuckEngine::applyBypassRamp(float gain) {
+    bypassMix_ = labBypass_ ? std::max(bypassMix_ - bypassStep_, 0.0f) : std::min(bypassMix_ + bypassStep_, 1.0f);
+    if (bypassMix_ <= 0.0f) return 1.0f;
+    if (bypassMix_ >= 1.0f) return gain;
+    return (gain - 1.0f) * bypassMix_ + 1.0f;
+}
 
 }  // namespace zavo::nimbellab

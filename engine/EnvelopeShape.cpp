@@ -9,8 +9,6 @@
 namespace zavo::nimbellab {
 namespace {
 
-constexpr double kAttackLength = 0.0014;          // rise to full duck at the cycle start
-constexpr double kInvertedAttackMax = 0.006;      // longest release at the start of an inverted cycle
 constexpr double kMinimumReturnLength = 0.01;     // the return always lasts at least 1 % of the cycle
 constexpr double kMultiPointSpacing = 0.001;      // smallest gap between neighbouring points
 
@@ -20,10 +18,7 @@ struct HoldReturn {
 };
 constexpr HoldReturn kBuiltInShapes[kBuiltInShapeCount] = {{0.045, 0.44}, {0.07, 0.72}, {0.125, 0.96}};
 
-double clamp01(double value) { return std::clamp(value, 0.0, 1.0); }
-
-// Like clamp01, but a non-finite number counts as 0 (multi-point cuts).
-float finiteClamp01(float value) { return std::isfinite(value) ? std::clamp(value, 0.0f, 1.0f) : 0.0f; }
+using detail::finiteClamp01;
 
 float finiteOr(float value, float fallback) { return std::isfinite(value) ? value : fallback; }
 
@@ -49,6 +44,10 @@ double hermite(double startLevel, double endLevel, double startSlope, double end
     return std::lerp(startLevel, endLevel, smoothstep(u)) + (startSlope * (1.0 - u) - u * endSlope) * u * width * (1.0 - u);
 }
 
+}  // namespace
+
+namespace detail {
+
 // The return with a recovery node: two Hermite segments meeting at the node.
 double returnThroughNode(const EnvelopeShape& shape, double x) {
     const double nodeLevel = shape.nodeLevel;
@@ -68,25 +67,11 @@ double returnThroughNode(const EnvelopeShape& shape, double x) {
         startSlope = -startSlope;
         endSlope = -endSlope;
     }
-    const double u = clamp01((x - start) / width);
+    const double u = std::clamp((x - start) / width, 0.0, 1.0);
     return hermite(startLevel, endLevel, startSlope, endSlope, u, width);
 }
 
-float pointTime(const MultiPointEnvelope& block, int index, int count) {
-    const float time = block.points[index].time;
-    if (!std::isfinite(time)) return static_cast<float>(index) / static_cast<float>(count - 1);
-    return std::clamp(time, 0.0f, 1.0f);
-}
-
-double segmentWeight(int32_t segmentType, double u) {
-    switch (segmentType) {
-        case kSegmentStep: return 0.0;
-        case kSegmentSmooth: return smoothstep(u);
-        default: return u;  // linear, and any unknown type
-    }
-}
-
-}  // namespace
+}  // namespace detail
 
 EnvelopeShape builtInShape(int index) {
     const HoldReturn& row = kBuiltInShapes[std::clamp(index, 0, kBuiltInShapeCount - 1)];
@@ -150,24 +135,6 @@ EnvelopeShape shapeFromPlainValues(const PlainValues& plain) {
 
 EnvelopeShape buildEnvelopeShape(const ParameterValues& normalized) { return shapeFromPlainValues(allToPlain(normalized)); }
 
-float envelopeCutAt(const EnvelopeShape& shape, double x) {
-    if (shape.multiPoint.enabled) return multiPointCutAt(shape.multiPoint, x);
-    if (!std::isfinite(x)) return 0.0f;
-
-    const double attack = shape.invert ? std::clamp(shape.hold, kAttackLength, kInvertedAttackMax) : kAttackLength;
-    double cut = 0.0;
-    if (x < attack) {
-        const double rise = smoothstep(clamp01(x / attack));
-        cut = shape.invert ? 1.0 - rise : rise;
-    } else if (shape.nodeEnabled) {
-        cut = returnThroughNode(shape, x);
-    } else {
-        const double fall = smoothstep(clamp01((x - shape.hold) / (shape.returnPhase - shape.hold)));
-        cut = shape.invert ? fall : 1.0 - fall;
-    }
-    return static_cast<float>(clamp01(cut));
-}
-
 MultiPointEnvelope sanitizeMultiPoint(MultiPointEnvelope block) {
     const int n = std::clamp(block.count, kMultiPointMinCount, kMultiPointMaxCount);
     block.count = n;
@@ -194,26 +161,6 @@ MultiPointEnvelope sanitizeMultiPoint(MultiPointEnvelope block) {
     }
     block.points[n - 1].time = 1.0f;
     return block;
-}
-
-float multiPointCutAt(const MultiPointEnvelope& block, double x) {
-    if (!block.enabled || !std::isfinite(x)) return 0.0f;
-    if (x <= 0.0) return finiteClamp01(block.points[0].cut);
-    const int n = std::clamp(block.count, kMultiPointMinCount, kMultiPointMaxCount);
-    if (x >= 1.0) return finiteClamp01(block.points[n - 1].cut);
-
-    for (int k = 1; k < n; ++k) {
-        const double end = pointTime(block, k, n);
-        if (x > end) continue;
-        const float endCut = finiteClamp01(block.points[k].cut);
-        const double start = pointTime(block, k - 1, n);
-        if (x == end || !(end > start)) return endCut;
-        const double u = clamp01((x - start) / (end - start));
-        const double w = segmentWeight(block.points[k - 1].segmentType, u);
-        return finiteClamp01(static_cast<float>(std::lerp(static_cast<double>(finiteClamp01(block.points[k - 1].cut)),
-                                                          static_cast<double>(endCut), w)));
-    }
-    return finiteClamp01(block.points[n - 1].cut);
 }
 
 }  // namespace zavo::nimbellab

@@ -4,7 +4,9 @@
 // when enabled. The engine and the editor call the same functions, so the drawn curve is
 // the applied curve. All functions are free of engine state.
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 #include "parameters/ParameterTable.h"
@@ -73,13 +75,83 @@ EnvelopeShape shapeFromPlainValues(const PlainValues& plain);
 EnvelopeShape buildEnvelopeShape(const ParameterValues& normalized);
 
 // Duck amount in [0, 1] at a phase of the cycle; 0 for a non-finite phase.
-float envelopeCutAt(const EnvelopeShape& shape, double phase);
+inline float envelopeCutAt(const EnvelopeShape& shape, double phase);
 
 // Makes a block valid: 2..12 points, first at 0, last at 1, inner points strictly
 // increasing at least 0.001 apart, cuts in [0, 1], known segment types.
 MultiPointEnvelope sanitizeMultiPoint(MultiPointEnvelope block);
 
 // Duck amount in [0, 1] of an enabled block at a phase; 0 when disabled or non-finite.
-float multiPointCutAt(const MultiPointEnvelope& block, double phase);
+inline float multiPointCutAt(const MultiPointEnvelope& block, double phase);
+
+// The evaluations are inline: the engine calls them for every sample.
+namespace detail {
+
+inline constexpr double kAttackLength = 0.0014;      // rise to full duck at the cycle start
+inline constexpr double kInvertedAttackMax = 0.006;  // longest release at the start of an inverted cycle
+
+inline double clamp01(double value) { return std::clamp(value, 0.0, 1.0); }
+
+// Like clamp01, but a non-finite number counts as 0 (multi-point cuts).
+inline float finiteClamp01(float value) { return std::isfinite(value) ? std::clamp(value, 0.0f, 1.0f) : 0.0f; }
+
+// The return with a recovery node: two Hermite segments meeting at the node.
+double returnThroughNode(const EnvelopeShape& shape, double x);
+
+inline float pointTime(const MultiPointEnvelope& block, int index, int count) {
+    const float time = block.points[index].time;
+    if (!std::isfinite(time)) return static_cast<float>(index) / static_cast<float>(count - 1);
+    return std::clamp(time, 0.0f, 1.0f);
+}
+
+inline double segmentWeight(int32_t segmentType, double u) {
+    switch (segmentType) {
+        case kSegmentStep: return 0.0;
+        case kSegmentSmooth: return smoothstep(u);
+        default: return u;  // linear, and any unknown type
+    }
+}
+
+}  // namespace detail
+
+inline float envelopeCutAt(const EnvelopeShape& shape, double x) {
+    using namespace detail;
+    if (shape.multiPoint.enabled) return multiPointCutAt(shape.multiPoint, x);
+    if (!std::isfinite(x)) return 0.0f;
+
+    const double attack = shape.invert ? std::clamp(shape.hold, kAttackLength, kInvertedAttackMax) : kAttackLength;
+    double cut = 0.0;
+    if (x < attack) {
+        const double rise = smoothstep(clamp01(x / attack));
+        cut = shape.invert ? 1.0 - rise : rise;
+    } else if (shape.nodeEnabled) {
+        cut = returnThroughNode(shape, x);
+    } else {
+        const double fall = smoothstep(clamp01((x - shape.hold) / (shape.returnPhase - shape.hold)));
+        cut = shape.invert ? fall : 1.0 - fall;
+    }
+    return static_cast<float>(clamp01(cut));
+}
+
+inline float multiPointCutAt(const MultiPointEnvelope& block, double x) {
+    using namespace detail;
+    if (!block.enabled || !std::isfinite(x)) return 0.0f;
+    if (x <= 0.0) return finiteClamp01(block.points[0].cut);
+    const int n = std::clamp(block.count, kMultiPointMinCount, kMultiPointMaxCount);
+    if (x >= 1.0) return finiteClamp01(block.points[n - 1].cut);
+
+    for (int k = 1; k < n; ++k) {
+        const double end = pointTime(block, k, n);
+        if (x > end) continue;
+        const float endCut = finiteClamp01(block.points[k].cut);
+        const double start = pointTime(block, k - 1, n);
+        if (x == end || !(end > start)) return endCut;
+        const double u = clamp01((x - start) / (end - start));
+        const double w = segmentWeight(block.points[k - 1].segmentType, u);
+        return finiteClamp01(static_cast<float>(std::lerp(static_cast<double>(finiteClamp01(block.points[k - 1].cut)),
+                                                          static_cast<double>(endCut), w)));
+    }
+    return finiteClamp01(block.points[n - 1].cut);
+}
 
 }  // namespace zavo::nimbellab

@@ -3,14 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/EnvelopeShape.h"
-
 namespace zavo::nimbellab {
 namespace {
-
-constexpr float kSilenceFloor = 1e-8f;       // peak and average below this count as silence
-constexpr float kGainSnap = 1e-6f;           // the smoothed gain lands exactly on its target
-constexpr float kKickOverAverage = 1.75f;    // a new kick must stand out of the running average
 
 // One-pole coefficient of a time constant in milliseconds.
 float onePoleCoefficient(double sampleRate, double milliseconds) {
@@ -78,54 +72,6 @@ void FollowGate::setRecovery(float recoveryMs) {
 
 void FollowGate::updateRecoveryStep() {
     recoveryStep_ = 1.0 / std::max(static_cast<double>(recoveryMs_) * sampleRate_ * 0.001, 1.0);
-}
-
-float FollowGate::detect(float level) {
-    const float e = std::isfinite(level) ? std::max(level, 0.0f) : 0.0f;
-    const float previousPeak = peak_;
-    peak_ = std::max(peak_ * peakDecay_, e);
-    if (peak_ < kSilenceFloor) peak_ = 0.0f;
-    if (lockoutCounter_ > 0) --lockoutCounter_;
-
-    // While open, only a fresh rising hit outside the lockout counts (it restarts the
-    // lockout); while closed, any peak at the threshold opens the gate.
-    const bool kick = gateOpen_ ? lockoutCounter_ == 0 && e >= thresholdGain_ && e > previousPeak &&
-                                      e > kKickOverAverage * average_
-                                : peak_ >= thresholdGain_;
-    average_ += (peak_ - average_) * averageCoefficient_;
-    if (average_ < kSilenceFloor) average_ = 0.0f;
-    if (kick) {
-        lockoutCounter_ = lockoutLength_;
-        gateOpen_ = true;
-    }
-
-    if (peak_ >= releaseThreshold_) {
-        belowCount_ = 0;
-    } else if (gateOpen_) {
-        if (++belowCount_ >= holdLength_) gateOpen_ = false;
-    } else {
-        belowCount_ = 0;
-    }
-
-    if (gateOpen_) {
-        recoveryProgress_ = 0.0;
-        return 1.0f;
-    }
-    recoveryProgress_ = std::min(recoveryProgress_ + recoveryStep_, 1.0);
-    return static_cast<float>(1.0 - smoothstep(recoveryProgress_));
-}
-
-float FollowGate::applyGain(float duckAmount, bool slowSmoothing) {
-    float target = 1.0f;
-    if (duckAmount >= 1.0f) {
-        target = depthGain_;
-    } else if (duckAmount > 0.0f) {
-        target = std::exp(-depthDb_ * duckAmount * kDecibelToNeper);
-    }
-    const float coefficient = slowSmoothing ? slowGainCoefficient_ : fastGainCoefficient_;
-    smoothedGain_ += (target - smoothedGain_) * coefficient;
-    if (std::fabs(target - smoothedGain_) < kGainSnap) smoothedGain_ = target;
-    return smoothedGain_;
 }
 
 }  // namespace zavo::nimbellab

@@ -4,9 +4,19 @@
 // recovery time. It runs on every sample in every mode; in sync mode its gain mapping and
 // smoothing turn the envelope's duck amount into the applied gain.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
+#include "engine/EnvelopeShape.h"
+#include "engine/GainExponential.h"
+
 namespace zavo::nimbellab {
+
+// 10^(-dB/20) as exp(-dB * ln(10)/20).
+inline constexpr float kDecibelToNeper = 0.115129255f;
+// 6 dB below a level (10^(-6/20)).
+inline constexpr float kMinus6Decibels = 0.5011872f;
 
 class FollowGate {
 public:
@@ -26,13 +36,25 @@ public:
     // recovery S-curve down to 0).
     float detect(float level);
     // Maps a duck amount to a target gain of up to the depth and smooths towards it.
-    float applyGain(float duckAmount, bool slowSmoothing);
+    float applyGain(float duckAmount, bool slowSmoothing) { return smoothTowards(targetGain(duckAmount), slowSmoothing); }
+    // The two halves of applyGain: the target for a duck amount (no state) and one step
+    // of the gain smoothing towards a target.
+    float targetGain(float duckAmount) const;
+    float smoothTowards(float target, bool slowSmoothing);
+    // Targets for a run of duck amounts; branch-free, so the loop vectorizes.
+    void targetGains(const float* duckAmounts, float* targets, int32_t count) const;
 
     float smoothedGain() const { return smoothedGain_; }
+    float depthDb() const { return depthDb_; }
+    float depthGain() const { return depthGain_; }
     bool isOpen() const { return gateOpen_; }
     int32_t lockoutCounter() const { return lockoutCounter_; }
 
 private:
+    static constexpr float kSilenceFloor = 1e-8f;     // peak and average below this count as silence
+    static constexpr float kGainSnap = 1e-6f;         // the smoothed gain lands exactly on its target
+    static constexpr float kKickOverAverage = 1.75f;  // a new kick must stand out of the running average
+
     double sampleRate_ = 48000.0;
     double recoveryStep_ = 0.0;
     double recoveryProgress_ = 1.0;
@@ -58,12 +80,73 @@ private:
     void updateRecoveryStep();
 };
 
-// 10^(-dB/20) as exp(-dB * ln(10)/20).
-inline constexpr float kDecibelToNeper = 0.115129255f;
-// 6 dB below a level (10^(-6/20)).
-inline constexpr float kMinus6Decibels = 0.5011872f;
 
 // Gain clamped to [0, 1]; 1 when not finite. Used wherever one gain source hands over to another.
 float sanitizeHandOverGain(float gain);
+
+// The per-sample steps are inline: they run for every sample in every mode.
+inline float FollowGate::detect(float level) {
+    const float e = std::isfinite(level) ? std::max(level, 0.0f) : 0.0f;
+    const float previousPeak = peak_;
+    peak_ = std::max(peak_ * peakDecay_, e);
+    if (peak_ < kSilenceFloor) peak_ = 0.0f;
+    if (lockoutCounter_ > 0) --lockoutCounter_;
+
+    // While open, only a fresh rising hit outside the lockout counts (it restarts the
+    // lockout); while closed, any peak at the threshold opens the gate.
+    const bool kick = gateOpen_ ? lockoutCounter_ == 0 && e >= thresholdGain_ && e > previousPeak &&
+                                      e > kKickOverAverage * average_
+                                : peak_ >= thresholdGain_;
+    average_ += (peak_ - average_) * averageCoefficient_;
+    if (average_ < kSilenceFloor) average_ = 0.0f;
+    if (kick) {
+        lockoutCounter_ = lockoutLength_;
+        gateOpen_ = true;
+    }
+
+    if (peak_ >= releaseThreshold_) {
+        belowCount_ = 0;
+    } else if (gateOpen_) {
+        if (++belowCount_ >= holdLength_) gateOpen_ = false;
+    } else {
+        belowCount_ = 0;
+    }
+
+    if (gateOpen_) {
+        recoveryProgress_ = 0.0;
+        return 1.0f;
+    }
+    if (recoveryProgress_ >= 1.0) return 0.0f;  // idle: no recovery running
+    recoveryProgress_ = std::min(recoveryProgress_ + recoveryStep_, 1.0);
+    return static_cast<float>(1.0 - smoothstep(recoveryProgress_));
+}
+
+// Full duck gives the depth gain, no duck (or a NaN) unity, anything between
+// -depth * amount decibels.
+namespace detail {
+inline float duckTarget(float duckAmount, float depthDb, float depthGain) {
+    const float between = gainExponential(-depthDb * duckAmount * kDecibelToNeper);
+    return duckAmount >= 1.0f ? depthGain : duckAmount > 0.0f ? between : 1.0f;
+}
+}  // namespace detail
+
+inline float FollowGate::targetGain(float duckAmount) const {
+    return detail::duckTarget(duckAmount, depthDb_, depthGain_);
+}
+
+inline void FollowGate::targetGains(const float* duckAmounts, float* targets, int32_t count) const {
+    const float depthDb = depthDb_;
+    const float depthGain = depthGain_;
+    for (int32_t i = 0; i < count; ++i) targets[i] = detail::duckTarget(duckAmounts[i], depthDb, depthGain);
+}
+
+inline float FollowGate::smoothTowards(float target, bool slowSmoothing) {
+    // A settled gain stays exactly on its target without arithmetic.
+    if (smoothedGain_ == target) return target;
+    const float coefficient = slowSmoothing ? slowGainCoefficient_ : fastGainCoefficient_;
+    smoothedGain_ += (target - smoothedGain_) * coefficient;
+    if (std::fabs(target - smoothedGain_) < kGainSnap) smoothedGain_ = target;
+    return smoothedGain_;
+}
 
 }  // namespace zavo::nimbellab

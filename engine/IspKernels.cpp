@@ -95,11 +95,48 @@ __attribute__((target("avx2,fma"))) float ispKernelAvx2(const float* window, con
     return std::max(largestOfRowGroup<kFirstGroup>(window, table.row(0)),
                     largestOfRowGroup<kSecondGroup>(window, table.row(kFirstGroup)));
 }
+
+// GCC 12's AVX-512 headers fill unused lanes with deliberately undefined values, which its
+// own -Wuninitialized then reports from inside the header.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+
+__attribute__((target("avx512f"))) float horizontalSum512(__m512 v) {
+    const __m256 low = _mm512_castps512_ps256(v);
+    const __m256 high = _mm512_castps512_ps256(_mm512_shuffle_f32x4(v, v, 0xEE));  // lanes 8..15 moved down
+    const __m256 half = _mm256_add_ps(low, high);
+    __m128 sum = _mm_add_ps(_mm256_castps256_ps128(half), _mm256_extractf128_ps(half, 1));
+    sum = _mm_add_ps(sum, _mm_movehl_ps(sum, sum));
+    sum = _mm_add_ss(sum, _mm_shuffle_ps(sum, sum, 1));
+    return _mm_cvtss_f32(sum);
+}
+
+// With 32 vector registers all 15 accumulators stay in registers, so every window load
+// serves all rows, 16 taps at a time.
+__attribute__((target("avx512f"))) float ispKernelAvx512(const float* window, const IspTable& table) {
+    __m512 sums[kIspFractionalRowCount];
+#pragma GCC unroll 15
+    for (int r = 0; r < kIspFractionalRowCount; ++r) sums[r] = _mm512_setzero_ps();
+    for (int i = 0; i < kIspTapCount; i += 16) {
+        const __m512 samples = _mm512_loadu_ps(window + i);
+#pragma GCC unroll 15
+        for (int r = 0; r < kIspFractionalRowCount; ++r) {
+            sums[r] = _mm512_fmadd_ps(samples, _mm512_loadu_ps(table.row(r) + i), sums[r]);
+        }
+    }
+    float largest = 0.0f;
+#pragma GCC unroll 15
+    for (int r = 0; r < kIspFractionalRowCount; ++r) largest = std::max(largest, std::fabs(horizontalSum512(sums[r])));
+    return largest;
+}
+
+#pragma GCC diagnostic pop
 #endif
 
 IspKernel selectIspKernel() {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f")) return ispKernelAvx512;
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return ispKernelAvx2;
 #endif
     return ispKernelPortable;

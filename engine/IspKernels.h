@@ -30,7 +30,8 @@ using IspKernel = float (*)(const float* window, const IspTable& table);
 
 float ispKernelPortable(const float* window, const IspTable& table);
 #if defined(__x86_64__) || defined(__i386__)
-float ispKernelAvx2(const float* window, const IspTable& table);  // only where the CPU supports AVX2 and FMA
+float ispKernelAvx2(const float* window, const IspTable& table);    // only where the CPU supports AVX2 and FMA
+float ispKernelAvx512(const float* window, const IspTable& table);  // only where the CPU supports AVX-512F
 #endif
 
 // The fastest kernel this CPU can run, chosen at run time so the plug-in loads on any x86-64.

@@ -1,6 +1,7 @@
 #include "engine/KeyDetector.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -24,14 +25,7 @@ void KeyDetector::clear() {
     for (auto& squares : rmsSquares_) squares.fill(0.0);
     rmsSum_.fill(0.0);
     rmsPosition_ = 0;
-}
-
-void KeyDetector::remember(int channel, float sample) {
-    auto& ring = history_[channel];
-    if (ring[writePosition_] != 0.0f) --nonZeroCount_[channel];
-    ring[writePosition_] = sample;
-    ring[writePosition_ + kIspTapCount] = sample;
-    if (sample != 0.0f) ++nonZeroCount_[channel];
+    rmsSumsCurrent_ = true;
 }
 
 float KeyDetector::interSamplePeak(float samplePeak) const {
@@ -46,40 +40,63 @@ float KeyDetector::interSamplePeak(float samplePeak) const {
     return std::max(std::min(largest, kLargestFloat), samplePeak);
 }
 
-double KeyDetector::rmsStep(int channel, float sample) {
-    auto& squares = rmsSquares_[channel];
-    double& sum = rmsSum_[channel];
-    const double square = static_cast<double>(sample) * sample;
-    const double leaving = squares[rmsPosition_];
-    const double sumBefore = sum;
-    sum += square - leaving;
-    squares[rmsPosition_] = square;
-    // A large value leaving the window would leave cancellation error behind: re-add exactly.
-    if ((leaving > 0.0 && leaving >= 0.25 * sumBefore) || sum < 0.0) {
-        sum = 0.0;
-        for (int32_t i = 0; i < rmsLength_; ++i) sum += squares[i];
+void KeyDetector::stepRun(const float* key1, const float* key2, int32_t count, KeyDetectorMethod method, float* levels) {
+    if (method != KeyDetectorMethod::peak) {
+        for (int32_t i = 0; i < count; ++i) levels[i] = step(key1[i], key2[i], method);
+        return;
     }
-    sum = std::max(sum, 0.0);
-    return std::sqrt(sum / rmsLength_);
+    // The sample peak needs no history, so the history and the RMS window are written for
+    // the whole run at once.
+    std::array<float, kMaxRun> clean1;
+    std::array<float, kMaxRun> clean2;
+    for (int32_t i = 0; i < count; ++i) {
+        clean1[i] = std::isfinite(key1[i]) ? key1[i] : 0.0f;
+        clean2[i] = std::isfinite(key2[i]) ? key2[i] : 0.0f;
+        levels[i] = std::max(std::fabs(clean1[i]), std::fabs(clean2[i]));
+    }
+    rememberRun(0, clean1.data(), count);
+    rememberRun(1, clean2.data(), count);
+    writePosition_ = (writePosition_ + count) & (kIspTapCount - 1);
+    storeSquaresRun(0, clean1.data(), count);
+    storeSquaresRun(1, clean2.data(), count);
+    rmsPosition_ = (rmsPosition_ + count) % rmsLength_;
+    rmsSumsCurrent_ = false;
 }
 
-float KeyDetector::step(float key1, float key2, KeyDetectorMethod method) {
-    if (!std::isfinite(key1)) key1 = 0.0f;
-    if (!std::isfinite(key2)) key2 = 0.0f;
-    remember(0, key1);
-    remember(1, key2);
-    const float peak = std::max(std::fabs(key1), std::fabs(key2));
-    const float isp = method == KeyDetectorMethod::interSamplePeak ? interSamplePeak(peak) : peak;
-    writePosition_ = (writePosition_ + 1) % kIspTapCount;
-
-    const double rms = std::max(rmsStep(0, key1), rmsStep(1, key2));
-    rmsPosition_ = (rmsPosition_ + 1) % rmsLength_;
-
-    switch (method) {
-        case KeyDetectorMethod::interSamplePeak: return isp;
-        case KeyDetectorMethod::rms: return static_cast<float>(std::min(rms, double{kLargestFloat}));
-        default: return peak;
+// The ring positions of a run are contiguous up to the wrap at 256.
+void KeyDetector::rememberRun(int channel, const float* samples, int32_t count) {
+    float* ring = history_[channel].data();
+    int32_t position = writePosition_;
+    int32_t nonZero = nonZeroCount_[channel];
+    for (int32_t done = 0; done < count;) {
+        const int32_t length = std::min(count - done, kIspTapCount - position);
+        for (int32_t j = 0; j < length; ++j) {
+            const float sample = samples[done + j];
+            nonZero += (sample != 0.0f) - (ring[position + j] != 0.0f);
+            ring[position + j] = sample;
+            ring[position + j + kIspTapCount] = sample;
+        }
+        done += length;
+        position = 0;
     }
+    nonZeroCount_[channel] = nonZero;
+}
+
+void KeyDetector::storeSquaresRun(int channel, const float* samples, int32_t count) {
+    double* squares = rmsSquares_[channel].data();
+    int32_t position = rmsPosition_;
+    for (int32_t done = 0; done < count;) {
+        const int32_t length = std::min(count - done, rmsLength_ - position);
+        for (int32_t j = 0; j < length; ++j) squares[position + j] = static_cast<double>(samples[done + j]) * samples[done + j];
+        done += length;
+        position = 0;
+    }
+}
+
+void KeyDetector::recomputeRmsSum(int channel) {
+    double sum = 0.0;
+    for (int32_t i = 0; i < rmsLength_; ++i) sum += rmsSquares_[channel][i];
+    rmsSum_[channel] = sum;
 }
 
 }  // namespace zavo::nimbellab

@@ -7,7 +7,6 @@
 
 namespace zavo::nimbellab {
 namespace {
-constexpr float kGainSnap = 1e-6f;
 constexpr double kFallbackCycleSeconds = 0.5;
 }  // namespace
 
@@ -34,6 +33,7 @@ void KickCurve::reset(float gain) {
 }
 
 void KickCurve::updateThreshold(float thresholdDbfs) {
+    thresholdArgument_ = thresholdDbfs;
     const float threshold = std::isfinite(thresholdDbfs) ? std::clamp(thresholdDbfs, -120.0f, 0.0f) : -30.0f;
     if (threshold == thresholdDbfs_) return;
     thresholdDbfs_ = threshold;
@@ -48,35 +48,6 @@ void KickCurve::start(const EnvelopeShape& shape, float depthDb, double cycleSec
     lockoutCounter_ = lockoutLength_;
     const double duration = std::isfinite(cycleSeconds) && cycleSeconds > 0.0 ? cycleSeconds : kFallbackCycleSeconds;
     phaseStep_ = 1.0 / std::max(sampleRate_ * duration, 1.0);
-}
-
-float KickCurve::step(float level, float thresholdDbfs, const EnvelopeShape& shape, float depthDb, double cycleSeconds) {
-    const float a = std::isfinite(level) ? std::fabs(level) : 0.0f;
-    updateThreshold(thresholdDbfs);
-    if (lockoutCounter_ > 0) --lockoutCounter_;
-
-    if (a < thresholdGain_ * kMinus6Decibels) {
-        belowCount_ = std::min(belowCount_ + 1, rearmLength_ + 1);
-        if (belowCount_ >= rearmLength_) armed_ = true;
-    } else {
-        belowCount_ = 0;
-    }
-    // A kick inside the lockout is swallowed: it disarms without starting a curve.
-    if (armed_ && a >= thresholdGain_) {
-        armed_ = false;
-        if (lockoutCounter_ == 0) start(shape, depthDb, cycleSeconds);
-    }
-
-    const float cut = running_ ? std::clamp(envelopeCutAt(shape_, phase_), 0.0f, 1.0f) : 0.0f;
-    const float target = cut > 0.0f ? std::exp(-depthDb_ * cut * kDecibelToNeper) : 1.0f;
-    smoothedGain_ += (target - smoothedGain_) * gainCoefficient_;
-    if (std::fabs(smoothedGain_ - target) < kGainSnap) smoothedGain_ = target;
-
-    if (running_) {
-        phase_ += phaseStep_;
-        if (phase_ >= 1.0) running_ = false;
-    }
-    return smoothedGain_;
 }
 
 }  // namespace zavo::nimbellab

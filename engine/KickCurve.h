@@ -4,9 +4,12 @@
 // kick; the threshold acts at once. After a kick the key must stay 6 dB below the
 // threshold for 6 ms before the next one can start a curve.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "engine/EnvelopeShape.h"
+#include "engine/FollowGate.h"
 
 namespace zavo::nimbellab {
 
@@ -29,6 +32,8 @@ public:
     double phase() const { return phase_; }
 
 private:
+    static constexpr float kGainSnap = 1e-6f;  // the smoothed gain lands exactly on its target
+
     double sampleRate_ = 48000.0;
     double phase_ = 1.0;
     double phaseStep_ = 0.0;
@@ -39,6 +44,7 @@ private:
     int32_t lockoutCounter_ = 0;
     int32_t rearmLength_ = 0;    // 6 ms below the re-arm level
     int32_t lockoutLength_ = 0;  // 20 ms after a started curve
+    float thresholdArgument_ = -30.0f;  // as last passed in, before sanitizing
     float thresholdDbfs_ = -30.0f;
     float thresholdGain_ = 0.0f;
     bool armed_ = true;
@@ -48,5 +54,35 @@ private:
     void updateThreshold(float thresholdDbfs);
     void start(const EnvelopeShape& shape, float depthDb, double cycleSeconds);
 };
+
+// Inline: with the kick curve on it runs for every sample.
+inline float KickCurve::step(float level, float thresholdDbfs, const EnvelopeShape& shape, float depthDb, double cycleSeconds) {
+    const float a = std::isfinite(level) ? std::fabs(level) : 0.0f;
+    if (!(thresholdDbfs == thresholdArgument_)) updateThreshold(thresholdDbfs);
+    if (lockoutCounter_ > 0) --lockoutCounter_;
+
+    if (a < thresholdGain_ * kMinus6Decibels) {
+        belowCount_ = std::min(belowCount_ + 1, rearmLength_ + 1);
+        if (belowCount_ >= rearmLength_) armed_ = true;
+    } else {
+        belowCount_ = 0;
+    }
+    // A kick inside the lockout is swallowed: it disarms without starting a curve.
+    if (armed_ && a >= thresholdGain_) {
+        armed_ = false;
+        if (lockoutCounter_ == 0) start(shape, depthDb, cycleSeconds);
+    }
+
+    const float cut = running_ ? std::clamp(envelopeCutAt(shape_, phase_), 0.0f, 1.0f) : 0.0f;
+    const float target = cut > 0.0f ? gainExponential(-depthDb_ * cut * kDecibelToNeper) : 1.0f;
+    smoothedGain_ += (target - smoothedGain_) * gainCoefficient_;
+    if (std::fabs(smoothedGain_ - target) < kGainSnap) smoothedGain_ = target;
+
+    if (running_) {
+        phase_ += phaseStep_;
+        if (phase_ >= 1.0) running_ = false;
+    }
+    return smoothedGain_;
+}
 
 }  // namespace zavo::nimbellab

@@ -36,26 +36,4 @@ void LiveDucker::configure(float thresholdDbfs, float rangePercent, float releas
 
 void LiveDucker::setGain(float gain) { gain_ = sanitizeHandOverGain(gain); }
 
-float LiveDucker::step(float level) {
-    const float f = std::isfinite(level) && level > 0.0f ? level : 0.0f;
-    const float over = f / thresholdGain_;
-    const float m = rangeFactor_;
-    float duck = 0.0f;
-    if (m <= 0.0f) {
-        duck = over >= 1.0f ? 1.0f : 0.0f;  // a hard switch at the threshold
-    } else if (m < 1.0f) {
-        duck = std::clamp((over - (1.0f - m)) / m, 0.0f, 1.0f);  // a linear ramp up to the threshold
-    } else if (over >= 1.0f) {
-        duck = 1.0f;
-    } else if (over > 0.0f) {
-        // Full duck at the threshold, a softer knee for larger ranges (a straight line at 100 %).
-        duck = m == 1.0f ? over : std::pow(over, inverseRangeFactor_);
-    }
-    float target = 1.0f - duck;
-    // The gain falls at once and rises through the release.
-    if (gain_ < target && releaseCoefficient_ != 0.0f) target = (gain_ - target) * releaseCoefficient_ + target;
-    gain_ = target;
-    return gain_;
-}
-
 }  // namespace zavo::nimbellab

@@ -398,13 +398,26 @@ void Processor::renderBlock(const BlockRouting& routing, const lab::TransportSna
 
 void Processor::renderPiece(const BlockRouting& routing, const lab::TransportSnapshot& transport, int32 begin, int32 end) {
     engine_.updateSegment(lab::allToPlain(currentValues_), transport);
-    const float* key1 = scratch_[kScratchKey1].data();
-    const float* key2 = scratch_[kScratchKey2].data();
+    std::array<float, lab::DuckEngine::kMaxRun> gains;
+    std::array<float, lab::DuckEngine::kMaxRun> levels;
+    for (int32 runStart = begin; runStart < end; runStart += lab::DuckEngine::kMaxRun) {
+        const int32 count = std::min(end - runStart, lab::DuckEngine::kMaxRun);
+        engine_.processRun(scratch_[kScratchKey1].data() + runStart, scratch_[kScratchKey2].data() + runStart, runStart,
+                           count, gains.data(), levels.data());
+        applyGains(routing, runStart, count, gains.data(), levels.data());
+    }
+}
+
+// Every program channel gets the same gain; each sample then goes to the scope capture.
+void Processor::applyGains(const BlockRouting& routing, int32 runStart, int32 count, const float* gains,
+                           const float* levels) {
     const int32 lastChannel = mainChannelCount_ - 1;
-    const float* inputFirst = scratch_[kScratchMain1].data();
-    const float* inputLast = scratch_[kScratchMain1 + lastChannel].data();
-    for (int32 i = begin; i < end; ++i) {
-        const float gain = engine_.processSample(key1[i], key2[i], i);
+    const float* key1 = scratch_[kScratchKey1].data() + runStart;
+    const float* key2 = scratch_[kScratchKey2].data() + runStart;
+    const float* inputFirst = scratch_[kScratchMain1].data() + runStart;
+    const float* inputLast = scratch_[kScratchMain1 + lastChannel].data() + runStart;
+    for (int32 i = 0; i < count; ++i) {
+        const float gain = gains[i];
         float outputFirst = inputFirst[i];
         float outputLast = inputLast[i];
         if (gain != 1.0f) {
@@ -412,11 +425,10 @@ void Processor::renderPiece(const BlockRouting& routing, const lab::TransportSna
             outputLast *= gain;
         }
         if (routing.mainOutputActive) {
-            routing.outputChannels[0][i] = outputFirst;
-            routing.outputChannels[lastChannel][i] = outputLast;
+            routing.outputChannels[0][runStart + i] = outputFirst;
+            routing.outputChannels[lastChannel][runStart + i] = outputLast;
         }
-        scopeRing_.pushScopeSample(key1[i], key2[i], engine_.latestDetectorLevel(), inputFirst[i], inputLast[i], outputFirst,
-                                   outputLast, gain);
+        scopeRing_.pushScopeSample(key1[i], key2[i], levels[i], inputFirst[i], inputLast[i], outputFirst, outputLast, gain);
     }
 }
 

@@ -116,6 +116,8 @@ private:
                      vst3::int32 sampleCount);
     void renderPiece(const BlockRouting& routing, const zavo::nimbellab::TransportSnapshot& transport, vst3::int32 begin,
                      vst3::int32 end);
+    void applyGains(const BlockRouting& routing, vst3::int32 runStart, vst3::int32 count, const float* gains,
+                    const float* levels);
     bool allocateScratch();
     bool isKnownBus(vst3::MediaType type, vst3::BusDirection dir, vst3::int32 index) const;
     vst3::int32 busChannelCount(vst3::BusDirection dir, vst3::int32 index) const;
