@@ -114,5 +114,44 @@ INSTANTIATE_TEST_SUITE_P(StartPositions, SyncDucking, ::testing::Values(0.0, 0.2
                              return "start" + std::to_string(static_cast<int>(startInfo.param * 100)) + "hundredths";
                          });
 
+// With the division set to one bar the envelope restarts at every bar line, so the time
+// signature and start position the tool hands over decide where the ducks fall.
+TEST(BarSync, DucksFallOnTheBarLinesOfTheTimeSignature) {
+    struct Case {
+        const char* timeSignature;
+        double start;             // quarter notes
+        double barQuarters;       // bar length in quarter notes
+        double firstBarLine;      // quarter notes after the start
+    };
+    const Case cases[] = {
+        {"4/4", 0.0, 4.0, 0.0}, {"3/4", 0.0, 3.0, 0.0}, {"3/4", 1.0, 3.0, 2.0},
+        {"6/8", 0.5, 3.0, 2.5}, {"7/8", 0.0, 3.5, 0.0}, {"5/4", 6.0, 5.0, 4.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.timeSignature) + " from " + std::to_string(c.start));
+        ScratchFolder scratch;
+        const int frames = static_cast<int>((c.firstBarLine + 2.2 * c.barQuarters) * kSamplesPerQuarter);
+        hostkit::writeAudioFile(scratch / "in.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, kRate,
+                                hostkit::AudioChannels(1, std::vector<float>(static_cast<std::size_t>(frames), kLevel)));
+        const ToolResult result = runRenderTool(
+            {"--bundle", kBundle.string(), "--input", (scratch / "in.wav").string(), "--output",
+             (scratch / "out.wav").string(), "--set", "division=3", "--tempo", "120", "--time-signature",
+             c.timeSignature, "--start", std::to_string(c.start), "--quiet"},
+            scratch);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const hostkit::AudioChannels output = hostkit::readAudioFile(scratch / "out.wav");
+
+        std::vector<double> duckStarts;  // in quarter notes after the start
+        for (std::size_t i = kSettleSamples; i < output[0].size(); ++i)
+            if (toDb(output[0][i] / kLevel) < -12.0 && toDb(output[0][i - 1] / kLevel) >= -12.0)
+                duckStarts.push_back(static_cast<double>(i) / kSamplesPerQuarter);
+        std::vector<double> expected;
+        for (double line = c.firstBarLine; line * kSamplesPerQuarter < frames - 100; line += c.barQuarters)
+            if (line * kSamplesPerQuarter >= kSettleSamples) expected.push_back(line);
+        ASSERT_EQ(duckStarts.size(), expected.size());
+        for (std::size_t k = 0; k < expected.size(); ++k) EXPECT_NEAR(duckStarts[k], expected[k], 0.01) << "duck " << k;
+    }
+}
+
 }  // namespace
 }  // namespace rendertest
