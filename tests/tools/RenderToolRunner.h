@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <fcntl.h>
+#include <signal.h>
 
 #include <filesystem>
 #include <fstream>
@@ -51,33 +52,47 @@ private:
     std::filesystem::path path_;
 };
 
-// stdout and stderr go to files in the scratch folder, so large outputs cannot block.
+// A started nimbel-render; stdout and stderr go to files in the scratch folder, so large
+// outputs cannot block it.
+class RunningTool {
+public:
+    RunningTool(const std::vector<std::string>& arguments, const ScratchFolder& scratch)
+        : outPath_(scratch / ".stdout"), errPath_(scratch / ".stderr") {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+
+        std::vector<std::string> command{NIMBEL_RENDER_PATH};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& word : command) argv.push_back(word.data());
+        argv.push_back(nullptr);
+
+        const int spawned = posix_spawn(&child_, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) throw std::runtime_error("cannot start " + command[0]);
+    }
+
+    void signal(int number) const { kill(child_, number); }
+
+    ToolResult finish() {
+        int status = 0;
+        waitpid(child_, &status, 0);
+        ToolResult result;
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.out = readText(outPath_);
+        result.err = readText(errPath_);
+        return result;
+    }
+
+private:
+    std::filesystem::path outPath_, errPath_;
+    pid_t child_ = 0;
+};
+
 inline ToolResult runRenderTool(const std::vector<std::string>& arguments, const ScratchFolder& scratch) {
-    const std::string outPath = (scratch / ".stdout").string();
-    const std::string errPath = (scratch / ".stderr").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-
-    std::vector<std::string> command{NIMBEL_RENDER_PATH};
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : command) argv.push_back(word.data());
-    argv.push_back(nullptr);
-
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) throw std::runtime_error("cannot start " + command[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-
-    ToolResult result;
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = readText(outPath);
-    result.err = readText(errPath);
-    return result;
+    return RunningTool(arguments, scratch).finish();
 }
 
 }  // namespace rendertest

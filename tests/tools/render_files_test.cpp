@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <unistd.h>
+
 #include <cmath>
 
 #include "hostkit/AudioFile.h"
@@ -110,6 +112,29 @@ TEST(RenderFiles, PlotIsAPngOfTheDocumentedSize) {
     };
     EXPECT_EQ(bigEndian(16), 1600u);  // IHDR width
     EXPECT_EQ(bigEndian(20), 900u);   // IHDR height
+}
+
+// Stopped half-way (Ctrl-C), the tool leaves neither the output nor its partial file.
+TEST(RenderFiles, InterruptedRenderLeavesNoOutput) {
+    ScratchFolder scratch;
+    constexpr int kLongFile = 60 * kRate;
+    hostkit::writeAudioFile(scratch / "in.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, kRate, pulses(2, kLongFile, 0.5f));
+    hostkit::writeAudioFile(scratch / "key.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, kRate, pulses(2, kLongFile, 0.9f));
+    auto arguments = renderArguments(scratch, "in.wav", "out.wav");
+    arguments.insert(arguments.end(), {"--key", (scratch / "key.wav").string(), "--set", "mode=1", "--set",
+                                       "keyDetector=1", "--block-size", "64"});
+    RunningTool tool(arguments, scratch);
+    // The partial file appears once the render has begun.
+    for (int wait = 0; wait < 2000 && !fs::exists(scratch / "out.wav.partial"); ++wait) usleep(5000);
+    ASSERT_TRUE(fs::exists(scratch / "out.wav.partial"));
+    tool.signal(SIGINT);
+
+    const ToolResult result = tool.finish();
+
+    EXPECT_EQ(result.exitCode, 130);
+    EXPECT_NE(result.err.find("nimbel-render: error: interrupted"), std::string::npos) << result.err;
+    EXPECT_FALSE(fs::exists(scratch / "out.wav"));
+    EXPECT_FALSE(fs::exists(scratch / "out.wav.partial"));
 }
 
 class VstPresetFiles : public ::testing::Test {

@@ -14,6 +14,7 @@
 #include "hostkit/VstPresetFile.h"
 #include "render/DemoSynth.h"
 #include "render/FactoryPresets.h"
+#include "render/Interruption.h"
 #include "render/Formatting.h"
 #include "render/ParameterKeys.h"
 #include "render/ParameterPlan.h"
@@ -232,6 +233,7 @@ void render(const RenderOptions& options, Inputs& inputs, PluginInstance& plugin
         if (probe != nullptr) recorder->add(inView, out, keyView, probe->measure(key, frames), frames);
         rendered += frames;
         progress.update(rendered);
+        stopIfInterrupted();
     }
     writer.commit();
     progress.finish();

@@ -8,6 +8,7 @@
 
 #include "hostkit/HostError.h"
 #include "render/CommandLine.h"
+#include "render/Interruption.h"
 #include "render/RenderSession.h"
 
 namespace {
@@ -28,10 +29,13 @@ extern "C" __attribute__((visibility("default"))) const char* __lsan_default_sup
 int main(int argc, char** argv) {
     try {
         const std::vector<std::string> arguments(argv + 1, argv + argc);
+        render::catchInterruptions();
         render::runCommand(render::parseCommandLine(arguments));
         return 0;
     } catch (const render::UsageError& error) {
         return fail(error.what(), render::kUsageExitCode);
+    } catch (const render::Interrupted& error) {
+        return fail(error.what(), render::kInterruptedExitCode);
     } catch (const hostkit::HostError& error) {
         return fail(error.what(), render::kFailureExitCode);
     } catch (const std::exception& error) {
