@@ -222,11 +222,13 @@ Transport and host:
 
 Other:
   --info                   what the bundle offers: vendor, classes, buses, parameters
-  --make-demo DIR          write a synthesised demo (pad loop and kick, 8 bars at 124 BPM)
+  --make-demo DIR          write a synthesised demo into DIR: demo-pad.wav (program) and
+                           demo-kick.wav (key), 8 bars at 124 BPM, at --sample-rate
   --quiet                  no progress bar and no summary
   --help                   this text
 
-Exit codes: 0 done, 1 a file, the bundle or the plug-in failed, 2 bad command line.
+Exit codes: 0 done, 1 a file, the bundle or the plug-in failed, 2 bad command line,
+130 interrupted (Ctrl-C); an interrupted or failed render leaves no output file.
 )";
 }
 
