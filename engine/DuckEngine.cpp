@@ -75,8 +75,10 @@ void DuckEngine::updateSegment(const PlainValues& plain, const TransportSnapshot
     gate_.setThreshold(thresholdDbfs_);
     gate_.setRecovery(plain[kRecovery]);
     slowSmoothing_ = triggerMode_ == TriggerMode::sync && shape_.invert && !shape_.multiPoint.enabled;
-    plainSync_ = triggerMode_ == TriggerMode::sync && synced_ && std::isfinite(cycleLength_) && cycleLength_ > 0.0 &&
-                 isPlainShape(shape_);
+    const bool phaseRuns = triggerMode_ == TriggerMode::sync && synced_ && std::isfinite(cycleLength_) && cycleLength_ > 0.0;
+    plainSync_ = phaseRuns && isPlainShape(shape_);
+    multiPointSync_ = phaseRuns && shape_.multiPoint.enabled;
+    multiPointSegment_ = 1;
     if (plainSync_) {
         plainSyncRun_ = makePlainSyncRun(shape_, quarterNotesPerSample_, startPosition_, cycleLength_, gate_.depthDb(),
                                          gate_.depthGain());
@@ -143,14 +145,17 @@ void DuckEngine::updateBypass(bool bypassed) {
 // the next step afterwards gives the same gains.
 void DuckEngine::processRun(const float* key1, const float* key2, int32_t firstIndex, int32_t count, float* gains,
                             float* levels) {
+    if (count <= 0) return;
+    count = std::min(count, kMaxRun);
     detector_.stepRun(key1, key2, count, detectorMethod_, levels);
     latestDetectorLevel_ = levels[count - 1];
-    followGateRun(levels, firstIndex, count, gains);
-    if (kickCurveOn_) {
-        for (int32_t i = 0; i < count; ++i) gains[i] = kickCurve_.step(levels[i], thresholdDbfs_, shape_, depthDb_, cycleSeconds_);
-    }
     if (liveOn_) {
-        for (int32_t i = 0; i < count; ++i) gains[i] = live_.step(levels[i]);
+        // LIVE replaces every other source, and switching it off resets the follow gate and
+        // the kick curve to the LIVE gain: while it is on their work would never be heard.
+        live_.stepRun(levels, gains, count);
+    } else {
+        followGateRun(levels, firstIndex, count, gains);
+        if (kickCurveOn_) kickCurve_.run(levels, count, thresholdDbfs_, shape_, depthDb_, cycleSeconds_, gains);
     }
     // At rest and not bypassed the ramp changes nothing.
     if (labBypass_ || bypassMix_ < 1.0f) {
@@ -161,17 +166,38 @@ void DuckEngine::processRun(const float* key1, const float* key2, int32_t firstI
 void DuckEngine::followGateRun(const float* levels, int32_t firstIndex, int32_t count, float* gains) {
     // The gate runs in every mode to keep its detection current; in sync mode the
     // envelope supplies the duck amount and the gate's smoothing makes it a gain.
-    std::array<float, kMaxRun> duckAmounts;
-    for (int32_t i = 0; i < count; ++i) duckAmounts[i] = gate_.detect(levels[i]);
+    if (triggerMode_ == TriggerMode::kick) {
+        const float depthDb = gate_.depthDb();
+        const float depthGain = gate_.depthGain();
+        gate_.run(levels, count, slowSmoothing_,
+                  [=](int32_t, float followAmount) { return detail::duckTarget(followAmount, depthDb, depthGain); }, gains);
+        return;
+    }
     if (plainSync_) {
         syncTargetKernel_(plainSyncRun_, firstIndex, count, gains);
     } else {
-        if (triggerMode_ == TriggerMode::sync) {
+        std::array<float, kMaxRun> duckAmounts;
+        if (multiPointSync_) {
+            multiPointDuckAmounts(firstIndex, count, duckAmounts.data());
+        } else {
             for (int32_t i = 0; i < count; ++i) duckAmounts[i] = syncDuckAmount(firstIndex + i);
         }
         gate_.targetGains(duckAmounts.data(), gains, count);
     }
-    for (int32_t i = 0; i < count; ++i) gains[i] = gate_.smoothTowards(gains[i], slowSmoothing_);
+    gate_.run(levels, count, slowSmoothing_, [gains](int32_t i, float) { return gains[i]; }, gains);
+}
+
+// The synced multi-point cut, as syncDuckAmount gives it, with the segment search carried
+// from sample to sample (the block is sanitized, so its times never decrease).
+void DuckEngine::multiPointDuckAmounts(int32_t firstIndex, int32_t count, float* duckAmounts) {
+    const MultiPointEnvelope block = shape_.multiPoint;  // a local copy the stores below cannot alias
+    int32_t segment = multiPointSegment_;
+    for (int32_t i = 0; i < count; ++i) {
+        const double x = (firstIndex + i) * quarterNotesPerSample_ + startPosition_;
+        const double q = x / cycleLength_;
+        duckAmounts[i] = std::isfinite(x) ? detail::multiPointCutSearching(block, q - std::floor(q), segment) : 0.0f;
+    }
+    multiPointSegment_ = segment;
 }
 
 float DuckEngine::processSample(float key1, float key2, int32_t sampleIndex) {

@@ -82,6 +82,8 @@ private:
     bool slowSmoothing_ = false;
     // Sync mode with a plain shape: the targets of a run come from one vectorized kernel.
     bool plainSync_ = false;
+    bool multiPointSync_ = false;   // sync mode, synced, with the multi-point block enabled
+    int32_t multiPointSegment_ = 1;  // search hint carried from sample to sample
     PlainSyncRun plainSyncRun_;
     SyncTargetKernel syncTargetKernel_ = selectSyncTargetKernel();
     float thresholdDbfs_ = -30.0f;
@@ -103,6 +105,7 @@ private:
     float syncDuckAmount(int32_t sampleIndex) const;
     float applyBypassRamp(float gain);
     void followGateRun(const float* levels, int32_t firstIndex, int32_t count, float* gains);
+    void multiPointDuckAmounts(int32_t firstIndex, int32_t count, float* duckAmounts);
 };
 
 // The per-sample steps are inline: processRun runs each stage over the whole run, so

@@ -44,6 +44,11 @@ public:
     // Targets for a run of duck amounts; branch-free, so the loop vectorizes.
     void targetGains(const float* duckAmounts, float* targets, int32_t count) const;
 
+    // Detection and smoothing for a run: for each sample, detect(levels[i]), then one
+    // smoothing step towards targetFor(i, follow duck amount).
+    template <typename TargetFor>
+    void run(const float* levels, int32_t count, bool slowSmoothing, TargetFor&& targetFor, float* gains);
+
     float smoothedGain() const { return smoothedGain_; }
     float depthDb() const { return depthDb_; }
     float depthGain() const { return depthGain_; }
@@ -132,6 +137,18 @@ inline float duckTarget(float duckAmount, float depthDb, float depthGain) {
 
 inline float FollowGate::targetGain(float duckAmount) const {
     return detail::duckTarget(duckAmount, depthDb_, depthGain_);
+}
+
+template <typename TargetFor>
+void FollowGate::run(const float* levels, int32_t count, bool slowSmoothing, TargetFor&& targetFor, float* gains) {
+    // A local copy: no store to `gains` can alias it, so its running values stay in
+    // registers and the detection and smoothing chains of neighbouring samples overlap.
+    FollowGate gate = *this;
+    for (int32_t i = 0; i < count; ++i) {
+        const float followAmount = gate.detect(levels[i]);
+        gains[i] = gate.smoothTowards(targetFor(i, followAmount), slowSmoothing);
+    }
+    *this = gate;
 }
 
 inline void FollowGate::targetGains(const float* duckAmounts, float* targets, int32_t count) const {

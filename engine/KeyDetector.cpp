@@ -41,12 +41,7 @@ float KeyDetector::interSamplePeak(float samplePeak) const {
 }
 
 void KeyDetector::stepRun(const float* key1, const float* key2, int32_t count, KeyDetectorMethod method, float* levels) {
-    if (method != KeyDetectorMethod::peak) {
-        for (int32_t i = 0; i < count; ++i) levels[i] = step(key1[i], key2[i], method);
-        return;
-    }
-    // The sample peak needs no history, so the history and the RMS window are written for
-    // the whole run at once.
+    count = std::clamp(count, 0, kMaxRun);
     std::array<float, kMaxRun> clean1;
     std::array<float, kMaxRun> clean2;
     for (int32_t i = 0; i < count; ++i) {
@@ -54,13 +49,53 @@ void KeyDetector::stepRun(const float* key1, const float* key2, int32_t count, K
         clean2[i] = std::isfinite(key2[i]) ? key2[i] : 0.0f;
         levels[i] = std::max(std::fabs(clean1[i]), std::fabs(clean2[i]));
     }
-    rememberRun(0, clean1.data(), count);
-    rememberRun(1, clean2.data(), count);
-    writePosition_ = (writePosition_ + count) & (kIspTapCount - 1);
-    storeSquaresRun(0, clean1.data(), count);
-    storeSquaresRun(1, clean2.data(), count);
-    rmsPosition_ = (rmsPosition_ + count) % rmsLength_;
-    rmsSumsCurrent_ = false;
+    // The inter-sample peak needs the history as it stands at each sample; the other
+    // methods only need it current at the end of the run, so it is written in bulk.
+    if (method == KeyDetectorMethod::interSamplePeak) {
+        for (int32_t i = 0; i < count; ++i) {
+            remember(0, clean1[i]);
+            remember(1, clean2[i]);
+            levels[i] = interSamplePeak(levels[i]);
+            writePosition_ = (writePosition_ + 1) & (kIspTapCount - 1);
+        }
+    } else {
+        rememberRun(0, clean1.data(), count);
+        rememberRun(1, clean2.data(), count);
+        writePosition_ = (writePosition_ + count) & (kIspTapCount - 1);
+    }
+    if (method == KeyDetectorMethod::rms) {
+        std::array<double, kMaxRun> meanSquares;
+        rmsRun(clean1.data(), clean2.data(), count, meanSquares.data());
+        for (int32_t i = 0; i < count; ++i) {
+            levels[i] = static_cast<float>(std::min(std::sqrt(meanSquares[i]), double{kLargestFloat}));
+        }
+    } else {
+        storeSquaresRun(0, clean1.data(), count);
+        storeSquaresRun(1, clean2.data(), count);
+        rmsPosition_ = (rmsPosition_ + count) % rmsLength_;
+        rmsSumsCurrent_ = false;
+    }
+}
+
+// rmsStep for each sample of a run, with the running sums held in locals (the stores to the
+// windows cannot alias them).
+void KeyDetector::rmsRun(const float* key1, const float* key2, int32_t count, double* meanSquares) {
+    if (count <= 0) return;
+    if (!rmsSumsCurrent_) {
+        meanSquares[0] = rmsStep(key1[0], key2[0], true);  // re-adds the sums exactly
+        ++key1, ++key2, ++meanSquares, --count;
+    }
+    double sums[kChannels] = {rmsSum_[0], rmsSum_[1]};
+    int32_t position = rmsPosition_;
+    for (int32_t i = 0; i < count; ++i) {
+        advanceRmsWindow(0, position, key1[i], sums[0]);
+        advanceRmsWindow(1, position, key2[i], sums[1]);
+        meanSquares[i] = std::max(sums[0], sums[1]) / rmsLength_;
+        position = position + 1 == rmsLength_ ? 0 : position + 1;
+    }
+    rmsSum_[0] = sums[0];
+    rmsSum_[1] = sums[1];
+    rmsPosition_ = position;
 }
 
 // The ring positions of a run are contiguous up to the wrap at 256.
@@ -93,10 +128,10 @@ void KeyDetector::storeSquaresRun(int channel, const float* samples, int32_t cou
     }
 }
 
-void KeyDetector::recomputeRmsSum(int channel) {
+double KeyDetector::exactRmsSum(int channel) const {
     double sum = 0.0;
     for (int32_t i = 0; i < rmsLength_; ++i) sum += rmsSquares_[channel][i];
-    rmsSum_[channel] = sum;
+    return sum;
 }
 
 }  // namespace zavo::nimbellab

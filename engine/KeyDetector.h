@@ -62,11 +62,12 @@ private:
 
     void remember(int channel, float sample);
     float interSamplePeak(float samplePeak) const;
-    // Moves the window on by one sample; returns the window's mean square.
-    double updateRms(int channel, float sample);
-    void recomputeRmsSum(int channel);
+    // Moves one channel's window on by the sample at `position`, keeping `sum` its sum.
+    void advanceRmsWindow(int channel, int32_t position, float sample, double& sum);
+    double exactRmsSum(int channel) const;
     double rmsStep(float key1, float key2, bool wanted);
     void rememberRun(int channel, const float* samples, int32_t count);
+    void rmsRun(const float* key1, const float* key2, int32_t count, double* meanSquares);
     void storeSquaresRun(int channel, const float* samples, int32_t count);
 };
 
@@ -79,18 +80,16 @@ inline void KeyDetector::remember(int channel, float sample) {
     if (sample != 0.0f) ++nonZeroCount_[channel];
 }
 
-inline double KeyDetector::updateRms(int channel, float sample) {
-    double& sum = rmsSum_[channel];
-    double& stored = rmsSquares_[channel][rmsPosition_];
+inline void KeyDetector::advanceRmsWindow(int channel, int32_t position, float sample, double& sum) {
+    double& stored = rmsSquares_[channel][position];
     const double square = static_cast<double>(sample) * sample;
     const double leaving = stored;
     const double sumBefore = sum;
     sum += square - leaving;
     stored = square;
     // A large value leaving the window would leave cancellation error behind: re-add exactly.
-    if ((leaving > 0.0 && leaving >= 0.25 * sumBefore) || sum < 0.0) recomputeRmsSum(channel);
+    if ((leaving > 0.0 && leaving >= 0.25 * sumBefore) || sum < 0.0) sum = exactRmsSum(channel);
     sum = std::max(sum, 0.0);
-    return sum / rmsLength_;
 }
 
 inline float KeyDetector::step(float key1, float key2, KeyDetectorMethod method) {
@@ -115,14 +114,16 @@ inline float KeyDetector::step(float key1, float key2, KeyDetectorMethod method)
 inline double KeyDetector::rmsStep(float key1, float key2, bool wanted) {
     double meanSquare = 0.0;
     if (wanted && rmsSumsCurrent_) {
-        meanSquare = std::max(updateRms(0, key1), updateRms(1, key2));
+        advanceRmsWindow(0, rmsPosition_, key1, rmsSum_[0]);
+        advanceRmsWindow(1, rmsPosition_, key2, rmsSum_[1]);
+        meanSquare = std::max(rmsSum_[0], rmsSum_[1]) / rmsLength_;
     } else {
         rmsSquares_[0][rmsPosition_] = static_cast<double>(key1) * key1;
         rmsSquares_[1][rmsPosition_] = static_cast<double>(key2) * key2;
         rmsSumsCurrent_ = wanted;
         if (wanted) {
-            recomputeRmsSum(0);
-            recomputeRmsSum(1);
+            rmsSum_[0] = exactRmsSum(0);
+            rmsSum_[1] = exactRmsSum(1);
             meanSquare = std::max(rmsSum_[0], rmsSum_[1]) / rmsLength_;
         }
     }

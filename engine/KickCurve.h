@@ -25,6 +25,9 @@ public:
     // One sample: key level, threshold (dBFS), the shape and depth (dB) a new kick
     // latches, and the cycle duration (s) one pass lasts.
     float step(float level, float thresholdDbfs, const EnvelopeShape& shape, float depthDb, double cycleSeconds);
+    // `step` for each level of a run.
+    void run(const float* levels, int32_t count, float thresholdDbfs, const EnvelopeShape& shape, float depthDb,
+             double cycleSeconds, float* gains);
 
     float smoothedGain() const { return smoothedGain_; }
     bool isRunning() const { return running_; }
@@ -83,6 +86,14 @@ inline float KickCurve::step(float level, float thresholdDbfs, const EnvelopeSha
         if (phase_ >= 1.0) running_ = false;
     }
     return smoothedGain_;
+}
+
+inline void KickCurve::run(const float* levels, int32_t count, float thresholdDbfs, const EnvelopeShape& shape,
+                           float depthDb, double cycleSeconds, float* gains) {
+    // A local copy: no store to `gains` can alias it, so its running values stay in registers.
+    KickCurve curve = *this;
+    for (int32_t i = 0; i < count; ++i) gains[i] = curve.step(levels[i], thresholdDbfs, shape, depthDb, cycleSeconds);
+    *this = curve;
 }
 
 }  // namespace zavo::nimbellab

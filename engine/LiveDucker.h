@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace zavo::nimbellab {
 
@@ -17,12 +18,17 @@ public:
     void configure(float thresholdDbfs, float rangePercent, float releaseMs, double sampleRate);
 
     float step(float level);
+    // The same for a run of levels (the targets first, then the serial release).
+    void stepRun(const float* levels, float* gains, int32_t count);
 
     float gain() const { return gain_; }
     // Continue from a gain that another source was applying (clamped to [0, 1], 1 if not finite).
     void setGain(float gain);
 
 private:
+    float targetFor(float level) const;
+    float release(float target);
+
     float thresholdGain_ = 0.0f;
     float rangeFactor_ = 1.0f;
     float inverseRangeFactor_ = 1.0f;
@@ -34,7 +40,8 @@ private:
     double sampleRate_ = 0.0;
 };
 
-inline float LiveDucker::step(float level) {
+// The gain the key level asks for, before the release.
+inline float LiveDucker::targetFor(float level) const {
     const float f = std::isfinite(level) && level > 0.0f ? level : 0.0f;
     const float over = f / thresholdGain_;
     const float m = rangeFactor_;
@@ -49,11 +56,23 @@ inline float LiveDucker::step(float level) {
         // Full duck at the threshold, a softer knee for larger ranges (a straight line at 100 %).
         duck = m == 1.0f ? over : std::pow(over, inverseRangeFactor_);
     }
-    float target = 1.0f - duck;
-    // The gain falls at once and rises through the release.
+    return 1.0f - duck;
+}
+
+// The gain falls at once and rises through the release.
+inline float LiveDucker::release(float target) {
     if (gain_ < target && releaseCoefficient_ != 0.0f) target = (gain_ - target) * releaseCoefficient_ + target;
     gain_ = target;
     return gain_;
+}
+
+inline float LiveDucker::step(float level) { return release(targetFor(level)); }
+
+inline void LiveDucker::stepRun(const float* levels, float* gains, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) gains[i] = targetFor(levels[i]);
+    LiveDucker live = *this;  // a local copy the stores to `gains` cannot alias
+    for (int32_t i = 0; i < count; ++i) gains[i] = live.release(gains[i]);
+    *this = live;
 }
 
 }  // namespace zavo::nimbellab

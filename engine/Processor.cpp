@@ -408,27 +408,31 @@ void Processor::renderPiece(const BlockRouting& routing, const lab::TransportSna
     }
 }
 
-// Every program channel gets the same gain; each sample then goes to the scope capture.
+// Every program channel gets the same gain; then each sample goes to the scope capture.
+// The two passes are separate so the scope's accumulators are not reloaded after every
+// output store.
 void Processor::applyGains(const BlockRouting& routing, int32 runStart, int32 count, const float* gains,
                            const float* levels) {
     const int32 lastChannel = mainChannelCount_ - 1;
-    const float* key1 = scratch_[kScratchKey1].data() + runStart;
-    const float* key2 = scratch_[kScratchKey2].data() + runStart;
     const float* inputFirst = scratch_[kScratchMain1].data() + runStart;
     const float* inputLast = scratch_[kScratchMain1 + lastChannel].data() + runStart;
+    std::array<float, lab::DuckEngine::kMaxRun> outputFirst;
+    std::array<float, lab::DuckEngine::kMaxRun> outputLast;
     for (int32 i = 0; i < count; ++i) {
         const float gain = gains[i];
-        float outputFirst = inputFirst[i];
-        float outputLast = inputLast[i];
-        if (gain != 1.0f) {
-            outputFirst *= gain;
-            outputLast *= gain;
-        }
-        if (routing.mainOutputActive) {
-            routing.outputChannels[0][runStart + i] = outputFirst;
-            routing.outputChannels[lastChannel][runStart + i] = outputLast;
-        }
-        scopeRing_.pushScopeSample(key1[i], key2[i], levels[i], inputFirst[i], inputLast[i], outputFirst, outputLast, gain);
+        outputFirst[i] = gain != 1.0f ? inputFirst[i] * gain : inputFirst[i];
+        outputLast[i] = gain != 1.0f ? inputLast[i] * gain : inputLast[i];
+    }
+    if (routing.mainOutputActive) {
+        std::memcpy(routing.outputChannels[0] + runStart, outputFirst.data(), static_cast<std::size_t>(count) * sizeof(float));
+        std::memcpy(routing.outputChannels[lastChannel] + runStart, outputLast.data(),
+                    static_cast<std::size_t>(count) * sizeof(float));
+    }
+    const float* key1 = scratch_[kScratchKey1].data() + runStart;
+    const float* key2 = scratch_[kScratchKey2].data() + runStart;
+    for (int32 i = 0; i < count; ++i) {
+        scopeRing_.pushScopeSample(key1[i], key2[i], levels[i], inputFirst[i], inputLast[i], outputFirst[i], outputLast[i],
+                                   gains[i]);
     }
 }
 

@@ -60,6 +60,28 @@ TEST(SyncTargetKernels, MatchEnvelopeCutAtSampleForSample) {
     }
 }
 
+// The engine carries the segment search from sample to sample; on sanitized blocks that
+// must find what the plain search finds, also when the phase wraps or jumps back.
+TEST(MultiPointSearch, CarriedSegmentHintGivesThePlainResult) {
+    MultiPointEnvelope blocks[3];
+    blocks[0].enabled = true;  // the default pumps
+    blocks[1].enabled = true;
+    blocks[1].count = 12;
+    for (int i = 0; i < 12; ++i) blocks[1].points[i] = {0.0f, static_cast<float>(i % 3) / 2.0f, i % 3};  // crowded at 0
+    blocks[2].enabled = true;
+    blocks[2].count = 2;
+    for (auto& block : blocks) block = sanitizeMultiPoint(block);
+    for (const auto& block : blocks) {
+        int32_t segment = 1;
+        double phase = 0.0;
+        for (int n = 0; n < 20000; ++n) {
+            phase += n % 5000 == 4999 ? -0.37 : 0.000731;  // forward, with a jump back now and then
+            const double wrapped = phase - std::floor(phase);
+            ASSERT_EQ(detail::multiPointCutSearching(block, wrapped, segment), multiPointCutAt(block, wrapped)) << wrapped;
+        }
+    }
+}
+
 TEST(GainExponential, MatchesTheLibraryExponentialOverTheGainRange) {
     for (float x = -87.0f; x <= 0.0f; x += 0.001f) {
         const float expected = std::exp(x);
