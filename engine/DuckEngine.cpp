@@ -195,7 +195,7 @@ void DuckEngine::multiPointDuckAmounts(int32_t firstIndex, int32_t count, float*
     for (int32_t i = 0; i < count; ++i) {
         const double x = (firstIndex + i) * quarterNotesPerSample_ + startPosition_;
         const double q = x / cycleLength_;
-        duckAmounts[i] = std::isfinite(x) ? detail::multiPointCutSearching(block, q - std::floor(q), segment) : 0.0f;
+        duckAmounts[i] = std::isfinite(x) ? detail::sanitizedMultiPointCut(block, q - std::floor(q), segment) : 0.0f;
     }
     multiPointSegment_ = segment;
 }

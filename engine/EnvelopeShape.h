@@ -112,31 +112,32 @@ inline double segmentWeight(int32_t segmentType, double u) {
     }
 }
 
-// The multi-point cut, searching for the segment from `segment` on and leaving the segment
-// found there. Starting at 1 is the plain search. A later start is only a hint, taken when
-// the phase lies after the hint's first point; it is exact for sanitized blocks, whose
-// times never decrease, and lets consecutive samples skip the points already passed.
-inline float multiPointCutSearching(const MultiPointEnvelope& block, double x, int32_t& segment) {
-    if (!block.enabled || !std::isfinite(x)) return 0.0f;
-    if (x <= 0.0) return finiteClamp01(block.points[0].cut);
-    const int n = std::clamp(block.count, kMultiPointMinCount, kMultiPointMaxCount);
-    if (x >= 1.0) return finiteClamp01(block.points[n - 1].cut);
+// The cut between point k - 1 and point k (k found by the search) at phase x.
+inline float multiPointSegmentCut(const MultiPointEnvelope& block, int k, int n, double x) {
+    const double end = pointTime(block, k, n);
+    const float endCut = finiteClamp01(block.points[k].cut);
+    const double start = pointTime(block, k - 1, n);
+    if (x == end || !(end > start)) return endCut;
+    const double u = clamp01((x - start) / (end - start));
+    const double w = segmentWeight(block.points[k - 1].segmentType, u);
+    return finiteClamp01(static_cast<float>(std::lerp(static_cast<double>(finiteClamp01(block.points[k - 1].cut)),
+                                                      static_cast<double>(endCut), w)));
+}
 
+// multiPointCutAt for a block that sanitizeMultiPoint produced (times finite, non-decreasing,
+// the first 0 and the last 1; cuts in [0, 1]), with the segment search starting from
+// `segment`, which is left at the segment found: consecutive samples of a cycle skip the
+// points already passed. The result is the same as multiPointCutAt's.
+inline float sanitizedMultiPointCut(const MultiPointEnvelope& block, double x, int32_t& segment) {
+    if (!block.enabled || !std::isfinite(x)) return 0.0f;
+    if (x <= 0.0) return block.points[0].cut;
+    const int n = block.count;
+    if (x >= 1.0) return block.points[n - 1].cut;
     int k = segment;
-    if (k < 1 || k >= n || !(x > pointTime(block, k - 1, n))) k = 1;
-    for (; k < n; ++k) {
-        const double end = pointTime(block, k, n);
-        if (x > end) continue;
-        segment = k;
-        const float endCut = finiteClamp01(block.points[k].cut);
-        const double start = pointTime(block, k - 1, n);
-        if (x == end || !(end > start)) return endCut;
-        const double u = clamp01((x - start) / (end - start));
-        const double w = segmentWeight(block.points[k - 1].segmentType, u);
-        return finiteClamp01(static_cast<float>(std::lerp(static_cast<double>(finiteClamp01(block.points[k - 1].cut)),
-                                                          static_cast<double>(endCut), w)));
-    }
-    return finiteClamp01(block.points[n - 1].cut);
+    if (k < 1 || k >= n || !(x > block.points[k - 1].time)) k = 1;
+    while (x > block.points[k].time) ++k;  // stops at the last point, whose time is 1
+    segment = k;
+    return multiPointSegmentCut(block, k, n, x);
 }
 
 }  // namespace detail
@@ -161,8 +162,15 @@ inline float envelopeCutAt(const EnvelopeShape& shape, double x) {
 }
 
 inline float multiPointCutAt(const MultiPointEnvelope& block, double x) {
-    int32_t segment = 1;
-    return detail::multiPointCutSearching(block, x, segment);
+    using namespace detail;
+    if (!block.enabled || !std::isfinite(x)) return 0.0f;
+    if (x <= 0.0) return finiteClamp01(block.points[0].cut);
+    const int n = std::clamp(block.count, kMultiPointMinCount, kMultiPointMaxCount);
+    if (x >= 1.0) return finiteClamp01(block.points[n - 1].cut);
+    for (int k = 1; k < n; ++k) {
+        if (x <= pointTime(block, k, n)) return multiPointSegmentCut(block, k, n, x);
+    }
+    return finiteClamp01(block.points[n - 1].cut);
 }
 
 }  // namespace zavo::nimbellab

@@ -76,8 +76,9 @@ TEST(MultiPointSearch, CarriedSegmentHintGivesThePlainResult) {
         double phase = 0.0;
         for (int n = 0; n < 20000; ++n) {
             phase += n % 5000 == 4999 ? -0.37 : 0.000731;  // forward, with a jump back now and then
-            const double wrapped = phase - std::floor(phase);
-            ASSERT_EQ(detail::multiPointCutSearching(block, wrapped, segment), multiPointCutAt(block, wrapped)) << wrapped;
+            const double wrapped = n % 777 == 0 ? static_cast<double>(block.points[n % block.count].time)  // on a point
+                                                : phase - std::floor(phase);
+            ASSERT_EQ(detail::sanitizedMultiPointCut(block, wrapped, segment), multiPointCutAt(block, wrapped)) << wrapped;
         }
     }
 }
