@@ -46,7 +46,7 @@ public:
     // Settings for the next rendered piece of a block.
     void updateSegment(const PlainValues& plain, const TransportSnapshot& transport);
 
-    // Longest run processBlock takes in one call.
+    // Longest run processRun takes in one call.
     static constexpr int32_t kMaxRun = KeyDetector::kMaxRun;
     // Gains and detector levels for `count` (1..kMaxRun) consecutive samples whose index in
     // the block (the index the musical position counts from) starts at `firstIndex`.
