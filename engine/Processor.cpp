@@ -364,12 +364,25 @@ void Processor::adoptPendingState() {
     appliedGeneration_ = pending.generation;
 }
 
+namespace {
+// A NaN or infinite program sample would pass through the gain multiplication and reach
+// the host's mix bus; it becomes silence instead. Tested on the exponent bits so the loop
+// stays branch-free and vectorises.
+void copyFiniteSamples(const float* source, float* destination, int32 count) {
+    for (int32 i = 0; i < count; ++i) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &source[i], sizeof bits);
+        destination[i] = (bits & 0x7F800000u) == 0x7F800000u ? 0.0f : source[i];
+    }
+}
+}  // namespace
+
 void Processor::fillScratch(const ProcessData& data, const BlockRouting& routing, int32 sampleCount) {
     const std::size_t bytes = static_cast<std::size_t>(sampleCount) * sizeof(float);
     for (int32 c = 0; c < mainChannelCount_; ++c) {
         float* destination = scratch_[kScratchMain1 + c].data();
         if (routing.mainInputActive) {
-            std::memcpy(destination, data.inputs[kMainBusIndex].channelBuffers32[c], bytes);
+            copyFiniteSamples(data.inputs[kMainBusIndex].channelBuffers32[c], destination, sampleCount);
         } else {
             std::memset(destination, 0, bytes);
         }

@@ -155,9 +155,9 @@ TEST(Processing, NonFiniteKeySamplesNeverGiveNonFiniteOutput) {
     }
 }
 
-// The gain is applied by multiplication, so a corrupt program sample stays corrupt; but it
-// must stay where it is and leave the gain, and so every other sample, untouched.
-TEST(Processing, NonFiniteProgramSamplesStayWhereTheyAre) {
+// A corrupt program sample comes out as silence, and the gain, and so every other sample,
+// stays untouched.
+TEST(Processing, NonFiniteProgramSamplesBecomeSilence) {
     const int frames = 12000;
     const AudioChannels key = kickPattern(2, frames);
     const AudioChannels clean = testProgram(2, frames);
@@ -170,9 +170,13 @@ TEST(Processing, NonFiniteProgramSamplesStayWhereTheyAre) {
     for (const DuckingMode& mode : duckingModes()) {
         SCOPED_TRACE(mode.name);
         AudioChannels expected = renderThrough(*startedInstance({2, 2}, {48000, 512}, mode.settings), clean, key, {512});
-        AudioChannels out = renderThrough(*startedInstance({2, 2}, {48000, 512}, mode.settings), corrupt, key, {512});
-        for (const std::size_t at : positions)
-            for (auto* audio : {&expected, &out}) (*audio)[0][at] = (*audio)[1][at] = 0.0f;
+        const AudioChannels out = renderThrough(*startedInstance({2, 2}, {48000, 512}, mode.settings), corrupt, key, {512});
+        EXPECT_TRUE(allFinite(out));
+        for (const std::size_t at : positions) {
+            EXPECT_EQ(out[0][at], 0.0f);
+            EXPECT_EQ(out[1][at], 0.0f);
+            expected[0][at] = expected[1][at] = 0.0f;
+        }
         EXPECT_EQ(out, expected);
     }
 }

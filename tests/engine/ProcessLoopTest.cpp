@@ -378,6 +378,7 @@ TEST_F(ProcessLoopTest, NonFiniteAudioAndTransportNeverSpoilTheGain) {
             for (float y : b.output(1)) {
                 ASSERT_TRUE(std::isfinite(y) && y >= 0.0f && y <= 1.0f) << mode << " " << detector;  // = gain
             }
+            for (float y : b.output(0)) ASSERT_EQ(y, 0.0f) << mode << " " << detector;  // corrupt program: silence
         }
     }
 }
