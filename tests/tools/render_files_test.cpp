@@ -121,8 +121,9 @@ TEST(RenderFiles, InterruptedRenderLeavesNoOutput) {
     hostkit::writeAudioFile(scratch / "in.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, kRate, pulses(2, kLongFile, 0.5f));
     hostkit::writeAudioFile(scratch / "key.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, kRate, pulses(2, kLongFile, 0.9f));
     auto arguments = renderArguments(scratch, "in.wav", "out.wav");
+    // One-sample blocks keep even a fast machine busy long enough to be interrupted.
     arguments.insert(arguments.end(), {"--key", (scratch / "key.wav").string(), "--set", "mode=1", "--set",
-                                       "keyDetector=1", "--block-size", "64"});
+                                       "keyDetector=1", "--block-size", "1"});
     RunningTool tool(arguments, scratch);
     // The partial file appears once the render has begun.
     for (int wait = 0; wait < 2000 && !fs::exists(scratch / "out.wav.partial"); ++wait) usleep(5000);
