@@ -14,6 +14,12 @@ inline std::string formatNumber(double value) {
     return text;
 }
 
-inline std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+// Built by appending: GCC 12 warns falsely (-Wrestrict) about "'" + std::string at -O2.
+inline std::string quoted(const std::filesystem::path& path) {
+    std::string text = "'";
+    text += path.string();
+    text += '\'';
+    return text;
+}
 
 }  // namespace render
