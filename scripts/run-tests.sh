@@ -49,7 +49,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
   ctest --test-dir "$out/asan" --output-on-failure -j "$jobs"
 
 step "ThreadSanitizer build: concurrency tests"
-configure "$out/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNIMBEL_TSAN=ON -DNIMBEL_BUILD_TOOLS=OFF
+configure "$out/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNIMBEL_TSAN=ON
 mapfile -t tsan_tests < <(ctest --test-dir "$out/tsan" -N -L tsan | sed -n 's/^ *Test *#[0-9]*: //p')
 if [ ${#tsan_tests[@]} -gt 0 ]; then
   cmake --build "$out/tsan" -j "$jobs" --target "${tsan_tests[@]}"
