@@ -421,9 +421,7 @@ void Processor::renderPiece(const BlockRouting& routing, const lab::TransportSna
     }
 }
 
-// Every program channel gets the same gain; then each sample goes to the scope capture.
-// The two passes are separate so the scope's accumulators are not reloaded after every
-// output store.
+// Every program channel gets the same gain; then the run goes to the scope capture.
 void Processor::applyGains(const BlockRouting& routing, int32 runStart, int32 count, const float* gains,
                            const float* levels) {
     const int32 lastChannel = mainChannelCount_ - 1;
@@ -441,12 +439,9 @@ void Processor::applyGains(const BlockRouting& routing, int32 runStart, int32 co
         std::memcpy(routing.outputChannels[lastChannel] + runStart, outputLast.data(),
                     static_cast<std::size_t>(count) * sizeof(float));
     }
-    const float* key1 = scratch_[kScratchKey1].data() + runStart;
-    const float* key2 = scratch_[kScratchKey2].data() + runStart;
-    for (int32 i = 0; i < count; ++i) {
-        scopeRing_.pushScopeSample(key1[i], key2[i], levels[i], inputFirst[i], inputLast[i], outputFirst[i], outputLast[i],
-                                   gains[i]);
-    }
+    scopeRing_.pushScopeRun({scratch_[kScratchKey1].data() + runStart, scratch_[kScratchKey2].data() + runStart, levels,
+                             inputFirst, inputLast, outputFirst.data(), outputLast.data(), gains},
+                            count);
 }
 
 // --- IComponent: state ----------------------------------------------------------------

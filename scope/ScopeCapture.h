@@ -3,11 +3,12 @@
 // gain), kept by the processor as a lock-free ring of 512 one-millisecond min/max bins.
 //
 // How the Processor uses it (it owns one `ScopeRing scopeRing;` member):
-//   - process loop, once per sample after the gain has been applied:
-//       scopeRing.pushScopeSample(keyLeft, keyRight, detectorLevel,
-//                                 inputFirst, inputLast, outputFirst, outputLast, gain);
+//   - process loop, once per run of samples after the gain has been applied:
+//       scopeRing.pushScopeRun({keyLeft, keyRight, detectorLevel,
+//                               inputFirst, inputLast, outputFirst, outputLast, gain}, count);
 //     (outputs = inputs x gain, also when the output bus is not written; key channels are
 //     the zero-filled scratch buffers when the key bus is inactive). Lock-free, no allocation.
+//     pushScopeSample takes one sample at a time and records exactly the same history.
 //   - setActive(true), after the engine has been prepared:  scopeRing.resetScope(sampleRate);
 //   - setProcessing(on/off), whenever the state actually changes: scopeRing.clearScope();
 //   - any other thread (notify, ILabScope): scopeRing.readScopeSnapshot(snapshot), or
@@ -62,6 +63,39 @@ struct ScopeSnapshot {
 // Samples per bin for a sample rate: one millisecond rounded half up, at least 1.
 std::int32_t scopeBinSizeFor(double sampleRate);
 
+// Consecutive samples for pushScopeRun: one array per argument of pushScopeSample.
+struct ScopeRunSamples {
+    const float* keyLeft = nullptr;
+    const float* keyRight = nullptr;
+    const float* keyLevel = nullptr;
+    const float* inputFirst = nullptr;
+    const float* inputLast = nullptr;
+    const float* outputFirst = nullptr;
+    const float* outputLast = nullptr;
+    const float* gain = nullptr;
+};
+
+// The nine values one sample contributes to its bin. Non-finite inputs count as 0; the gain
+// is held to 0..1 and the detector level to >= 0, the ranges every reader of a record relies on.
+inline ScopeValues scopeValuesOfSample(float keyLeft, float keyRight, float keyLevel, float inputFirst,
+                                       float inputLast, float outputFirst, float outputLast,
+                                       float gain) noexcept {
+    const auto finiteOrZero = [](float value) { return std::isfinite(value) ? value : 0.0f; };
+    keyLeft = finiteOrZero(keyLeft);
+    keyRight = finiteOrZero(keyRight);
+    inputFirst = finiteOrZero(inputFirst);
+    inputLast = finiteOrZero(inputLast);
+    outputFirst = finiteOrZero(outputFirst);
+    outputLast = finiteOrZero(outputLast);
+    const float level = std::max(finiteOrZero(keyLevel), 0.0f);
+    const float clampedGain = std::clamp(finiteOrZero(gain), 0.0f, 1.0f);
+    return {std::min(keyLeft, keyRight),       std::max(keyLeft, keyRight),
+            level,
+            std::min(inputFirst, inputLast),   std::max(inputFirst, inputLast),
+            std::min(outputFirst, outputLast), std::max(outputFirst, outputLast),
+            clampedGain,                       clampedGain};
+}
+
 // Single writer (the audio thread), any number of readers on other threads. Each slot is
 // guarded by its own sequence counter (odd while being written) and identified by its
 // recordIndex, so a reader detects both a write in progress and a slot the writer lapped.
@@ -71,10 +105,12 @@ public:
     ScopeRing(const ScopeRing&) = delete;
     ScopeRing& operator=(const ScopeRing&) = delete;
 
-    // Audio thread, once per sample. Non-finite values count as 0; the gain is held to
-    // 0..1 and the detector level to >= 0, the ranges every reader of a record relies on.
+    // Audio thread, once per sample; the values are sanitized as scopeValuesOfSample says.
     void pushScopeSample(float keyLeft, float keyRight, float keyLevel, float inputFirst,
                          float inputLast, float outputFirst, float outputLast, float gain) noexcept;
+    // Audio thread: `count` consecutive samples, recorded exactly as pushScopeSample would
+    // record them one by one, but with the extremes of each bin found in a vectorized pass.
+    void pushScopeRun(const ScopeRunSamples& samples, std::int32_t count) noexcept;
 
     // New sample rate: sets the bin size and empties the history.
     void resetScope(double sampleRate) noexcept;
@@ -87,6 +123,9 @@ public:
 
     std::int32_t binSize() const noexcept { return binSize_; }
 
+    // Forces the portable search of pushScopeRun (lets tests compare it with the vectorized one).
+    void usePortablePieceSearch() noexcept;
+
 private:
     struct Slot {
         std::atomic<std::uint64_t> sequence{0};
@@ -97,7 +136,11 @@ private:
     static_assert(std::atomic<float>::is_always_lock_free &&
                   std::atomic<std::uint64_t>::is_always_lock_free);
 
-    static float finiteOrZero(float value) noexcept { return std::isfinite(value) ? value : 0.0f; }
+    // The values a piece of a run (within one bin) adds, as pushScopeSample would add them.
+    using PieceExtremesKernel = ScopeValues (*)(const ScopeRunSamples& samples, std::int32_t begin,
+                                                std::int32_t count);
+    static PieceExtremesKernel selectPieceExtremesKernel() noexcept;
+
     void accumulate(const ScopeValues& sample) noexcept;
     void closeBin() noexcept;
     bool readSlot(std::uint64_t wantedIndex, ScopeRecord& record) const noexcept;
@@ -111,6 +154,7 @@ private:
     ScopeValues accumulators_{};
     std::uint32_t binFill_ = 0;
     std::int32_t binSize_ = kDefaultScopeBinSize;
+    PieceExtremesKernel pieceExtremesKernel_ = selectPieceExtremesKernel();
 };
 
 // Which of the nine values keep the smallest sample of a bin (the others keep the largest).
@@ -120,19 +164,8 @@ inline constexpr std::array<bool, kScopeValueCount> kScopeValueIsMinimum = {
 inline void ScopeRing::pushScopeSample(float keyLeft, float keyRight, float keyLevel,
                                        float inputFirst, float inputLast, float outputFirst,
                                        float outputLast, float gain) noexcept {
-    keyLeft = finiteOrZero(keyLeft);
-    keyRight = finiteOrZero(keyRight);
-    inputFirst = finiteOrZero(inputFirst);
-    inputLast = finiteOrZero(inputLast);
-    outputFirst = finiteOrZero(outputFirst);
-    outputLast = finiteOrZero(outputLast);
-    const float level = std::max(finiteOrZero(keyLevel), 0.0f);
-    const float clampedGain = std::clamp(finiteOrZero(gain), 0.0f, 1.0f);
-
-    accumulate({std::min(keyLeft, keyRight), std::max(keyLeft, keyRight), level,
-                std::min(inputFirst, inputLast), std::max(inputFirst, inputLast),
-                std::min(outputFirst, outputLast), std::max(outputFirst, outputLast),
-                clampedGain, clampedGain});
+    accumulate(scopeValuesOfSample(keyLeft, keyRight, keyLevel, inputFirst, inputLast, outputFirst,
+                                   outputLast, gain));
     ++totalSamples_;
     ++binFill_;
     if (binFill_ >= static_cast<std::uint32_t>(binSize_)) closeBin();

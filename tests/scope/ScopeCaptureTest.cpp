@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include "scope/ILabScope.h"
 #include "scope/ScopeCapture.h"
@@ -130,6 +134,70 @@ TEST_F(ScopeCaptureTest, NonFiniteSamplesAreRecordedAsZero) {
     ASSERT_EQ(snapshot.recordCount, 1u);
     const ScopeRecord& record = snapshot.records[0];
     for (const float value : zavo::nimbelscope::valuesOf(record)) EXPECT_EQ(value, 0.0f);
+}
+
+// Eight lanes of awkward samples: signed zeros that tie with other zeros, non-finite values,
+// out-of-range gains and levels, and ordinary values on both sides of zero.
+struct RunLanes {
+    std::array<std::vector<float>, 8> lanes;
+    zavo::nimbelscope::ScopeRunSamples from(int begin) const {
+        return {lanes[0].data() + begin, lanes[1].data() + begin, lanes[2].data() + begin, lanes[3].data() + begin,
+                lanes[4].data() + begin, lanes[5].data() + begin, lanes[6].data() + begin, lanes[7].data() + begin};
+    }
+};
+
+RunLanes awkwardRun(int length) {
+    constexpr float kPalette[] = {0.0f, -0.0f, 0.25f, -0.25f, 1.5f, -1.5f, kNaN, kInf, -kInf, 0.0f, -0.0f, 0.75f, 1e-30f};
+    constexpr int kPaletteSize = static_cast<int>(std::size(kPalette));
+    RunLanes run;
+    std::uint32_t noise = 2024;
+    for (auto& lane : run.lanes) {
+        lane.resize(static_cast<std::size_t>(length));
+        for (float& sample : lane) {
+            noise = noise * 1664525u + 1013904223u;
+            sample = kPalette[(noise >> 16) % kPaletteSize];
+        }
+    }
+    return run;
+}
+
+void expectSameBits(const ScopeSnapshot& expected, const ScopeSnapshot& actual) {
+    ASSERT_EQ(actual.recordCount, expected.recordCount);
+    for (std::uint32_t r = 0; r < expected.recordCount; ++r) {
+        EXPECT_EQ(actual.records[r].recordIndex, expected.records[r].recordIndex);
+        EXPECT_EQ(actual.records[r].sampleCount, expected.records[r].sampleCount);
+        const auto wanted = zavo::nimbelscope::valuesOf(expected.records[r]);
+        const auto got = zavo::nimbelscope::valuesOf(actual.records[r]);
+        for (std::size_t v = 0; v < wanted.size(); ++v) {
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(got[v]), std::bit_cast<std::uint32_t>(wanted[v]))
+                << "record " << r << " value " << v;
+        }
+    }
+}
+
+// Runs of every length from 1 to 40 cross bin boundaries at every offset; the records must
+// match pushing the same samples one at a time, down to the sign of a zero.
+TEST_F(ScopeCaptureTest, RunsRecordExactlyWhatSingleSamplesRecord) {
+    constexpr int kLength = 6000;
+    const RunLanes run = awkwardRun(kLength);
+    auto singleStorage = std::make_unique<ScopeRing>();
+    ScopeRing& single = *singleStorage;
+    for (const bool portable : {false, true}) {
+        if (portable) ring.usePortablePieceSearch();
+        for (const double rate : {48000.0, 7000.0, 1000.0}) {
+            SCOPED_TRACE(testing::Message() << "portable " << portable << ", rate " << rate);
+            single.resetScope(rate);
+            ring.resetScope(rate);
+            for (int i = 0; i < kLength; ++i) {
+                single.pushScopeSample(run.lanes[0][i], run.lanes[1][i], run.lanes[2][i], run.lanes[3][i],
+                                       run.lanes[4][i], run.lanes[5][i], run.lanes[6][i], run.lanes[7][i]);
+            }
+            for (int begin = 0, length = 1; begin < kLength; begin += length, length = length % 40 + 1) {
+                ring.pushScopeRun(run.from(begin), std::min(length, kLength - begin));
+            }
+            expectSameBits(readOrFail(single), readOrFail(ring));
+        }
+    }
 }
 
 // Readers (the reply encoder, the editor) rely on gain within 0..1 and a level >= 0; an
