@@ -153,9 +153,12 @@ void DuckEngine::processRun(const float* key1, const float* key2, int32_t firstI
         // LIVE replaces every other source, and switching it off resets the follow gate and
         // the kick curve to the LIVE gain: while it is on their work would never be heard.
         live_.stepRun(levels, gains, count);
+    } else if (kickCurveOn_) {
+        // Likewise the kick curve replaces the follow gate, and switching it off resets the
+        // gate to the curve's gain.
+        kickCurve_.run(levels, count, thresholdDbfs_, shape_, depthDb_, cycleSeconds_, gains);
     } else {
         followGateRun(levels, firstIndex, count, gains);
-        if (kickCurveOn_) kickCurve_.run(levels, count, thresholdDbfs_, shape_, depthDb_, cycleSeconds_, gains);
     }
     // At rest and not bypassed the ramp changes nothing.
     if (labBypass_ || bypassMix_ < 1.0f) {
