@@ -124,6 +124,19 @@ inline float multiPointSegmentCut(const MultiPointEnvelope& block, int k, int n,
                                                       static_cast<double>(endCut), w)));
 }
 
+// multiPointSegmentCut for a block that sanitizeMultiPoint produced: its times are finite and
+// within [0, 1] and its cuts within [0, 1], so they are read without clamping.
+inline float sanitizedSegmentCut(const MultiPointEnvelope& block, int k, double x) {
+    const MultiPointPoint& from = block.points[k - 1];
+    const MultiPointPoint& to = block.points[k];
+    const double start = from.time;
+    const double end = to.time;
+    if (x == end || !(end > start)) return to.cut;
+    const double u = clamp01((x - start) / (end - start));
+    const double w = segmentWeight(from.segmentType, u);
+    return finiteClamp01(static_cast<float>(std::lerp(static_cast<double>(from.cut), static_cast<double>(to.cut), w)));
+}
+
 // multiPointCutAt for a block that sanitizeMultiPoint produced (times finite, non-decreasing,
 // the first 0 and the last 1; cuts in [0, 1]), with the segment search starting from
 // `segment`, which is left at the segment found: consecutive samples of a cycle skip the
@@ -137,7 +150,7 @@ inline float sanitizedMultiPointCut(const MultiPointEnvelope& block, double x, i
     if (k < 1 || k >= n || !(x > block.points[k - 1].time)) k = 1;
     while (x > block.points[k].time) ++k;  // stops at the last point, whose time is 1
     segment = k;
-    return multiPointSegmentCut(block, k, n, x);
+    return sanitizedSegmentCut(block, k, x);
 }
 
 }  // namespace detail
