@@ -170,10 +170,12 @@ void DuckEngine::followGateRun(const float* levels, int32_t firstIndex, int32_t 
     // The gate runs in every mode to keep its detection current; in sync mode the
     // envelope supplies the duck amount and the gate's smoothing makes it a gain.
     if (triggerMode_ == TriggerMode::kick) {
-        const float depthDb = gate_.depthDb();
-        const float depthGain = gate_.depthGain();
-        gate_.run(levels, count, slowSmoothing_,
-                  [=](int32_t, float followAmount) { return detail::duckTarget(followAmount, depthDb, depthGain); }, gains);
+        // Detection never looks at the smoothed gain, so the three stages can run one after
+        // the other, and the targets' exponentials in a vectorized loop.
+        std::array<float, kMaxRun> followAmounts;
+        gate_.detectRun(levels, count, followAmounts.data());
+        gate_.targetGains(followAmounts.data(), gains, count);
+        gate_.smoothRun(gains, count, slowSmoothing_, gains);
         return;
     }
     if (plainSync_) {

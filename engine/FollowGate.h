@@ -49,6 +49,11 @@ public:
     template <typename TargetFor>
     void run(const float* levels, int32_t count, bool slowSmoothing, TargetFor&& targetFor, float* gains);
 
+    // The two passes of run when the targets depend on the follow amounts: detection for a
+    // run of levels, then smoothing towards a run of targets.
+    void detectRun(const float* levels, int32_t count, float* followAmounts);
+    void smoothRun(const float* targets, int32_t count, bool slowSmoothing, float* gains);
+
     float smoothedGain() const { return smoothedGain_; }
     float depthDb() const { return depthDb_; }
     float depthGain() const { return depthGain_; }
@@ -148,6 +153,18 @@ void FollowGate::run(const float* levels, int32_t count, bool slowSmoothing, Tar
         const float followAmount = gate.detect(levels[i]);
         gains[i] = gate.smoothTowards(targetFor(i, followAmount), slowSmoothing);
     }
+    *this = gate;
+}
+
+inline void FollowGate::detectRun(const float* levels, int32_t count, float* followAmounts) {
+    FollowGate gate = *this;  // a local copy the stores cannot alias
+    for (int32_t i = 0; i < count; ++i) followAmounts[i] = gate.detect(levels[i]);
+    *this = gate;
+}
+
+inline void FollowGate::smoothRun(const float* targets, int32_t count, bool slowSmoothing, float* gains) {
+    FollowGate gate = *this;
+    for (int32_t i = 0; i < count; ++i) gains[i] = gate.smoothTowards(targets[i], slowSmoothing);
     *this = gate;
 }
 
