@@ -20,39 +20,59 @@ double windowedSinc(int phase, int tap) {
     return sinc * window;
 }
 
+std::array<double, kIspTapCount> normalizedRow(int phase) {
+    std::array<double, kIspTapCount> taps{};
+    double rowSum = 0.0;
+    for (int tap = 0; tap < kIspTapCount; ++tap) {
+        taps[tap] = windowedSinc(phase, tap);
+        rowSum += taps[tap];
+    }
+    for (double& tap : taps) tap /= rowSum;
+    return taps;
+}
+
 // Lanes per partial sum in the portable kernel; the same summation layout as the AVX2 kernel.
 constexpr int kLanes = 8;
+
+float dotProduct(const float* a, const float* b) {
+    float partial[kLanes] = {};
+    for (int i = 0; i < kIspFoldedTapCount; i += kLanes) {
+        for (int lane = 0; lane < kLanes; ++lane) partial[lane] += a[i + lane] * b[i + lane];
+    }
+    float sum = 0.0f;
+    for (float value : partial) sum += value;
+    return sum;
+}
 
 }  // namespace
 
 IspTable buildIspTable() {
     IspTable table{};
-    for (int row = 0; row < kIspFractionalRowCount; ++row) {
-        const int phase = row + 1;
-        double rowSum = 0.0;
-        std::array<double, kIspTapCount> taps{};
-        for (int tap = 0; tap < kIspTapCount; ++tap) {
-            taps[tap] = windowedSinc(phase, tap);
-            rowSum += taps[tap];
-        }
-        for (int tap = 0; tap < kIspTapCount; ++tap) {
-            table.taps[row * kIspTapCount + tap] = static_cast<float>(taps[tap] / rowSum);
+    for (int pair = 0; pair <= kIspRowPairCount; ++pair) {
+        const std::array<double, kIspTapCount> row = normalizedRow(pair + 1);
+        for (int tap = 0; tap < kIspFoldedTapCount; ++tap) {
+            const double mirrored = row[kIspTapCount - 1 - tap];
+            table.taps[IspTable::evenOffset(pair) + tap] = static_cast<float>((row[tap] + mirrored) / 2.0);
+            if (pair < kIspRowPairCount) {
+                table.taps[IspTable::oddOffset(pair) + tap] = static_cast<float>((row[tap] - mirrored) / 2.0);
+            }
         }
     }
     return table;
 }
 
 float ispKernelPortable(const float* window, const IspTable& table) {
-    float largest = 0.0f;
-    for (int row = 0; row < kIspFractionalRowCount; ++row) {
-        const float* taps = table.row(row);
-        float partial[kLanes] = {};
-        for (int i = 0; i < kIspTapCount; i += kLanes) {
-            for (int lane = 0; lane < kLanes; ++lane) partial[lane] += window[i + lane] * taps[i + lane];
-        }
-        float sum = 0.0f;
-        for (float value : partial) sum += value;
-        largest = std::max(largest, std::fabs(sum));
+    float sums[kIspFoldedTapCount];
+    float differences[kIspFoldedTapCount];
+    for (int t = 0; t < kIspFoldedTapCount; ++t) {
+        sums[t] = window[t] + window[kIspTapCount - 1 - t];
+        differences[t] = window[t] - window[kIspTapCount - 1 - t];
+    }
+    float largest = std::fabs(dotProduct(table.evenHalf(kIspRowPairCount), sums));
+    for (int pair = 0; pair < kIspRowPairCount; ++pair) {
+        const float pairLargest =
+            std::fabs(dotProduct(table.evenHalf(pair), sums)) + std::fabs(dotProduct(table.oddHalf(pair), differences));
+        largest = std::max(largest, pairLargest);
     }
     return largest;
 }
@@ -67,33 +87,46 @@ __attribute__((target("avx2,fma"))) float horizontalSum(__m256 v) {
     return _mm_cvtss_f32(sum);
 }
 
-// Rows are taken in groups small enough to keep every accumulator in a register: each
-// window load then serves all rows of the group.
-template <int kRows>
-__attribute__((target("avx2,fma"))) float largestOfRowGroup(const float* window, const float* firstRow) {
-    __m256 sums[kRows];
+// Pairs are taken in groups small enough to keep every accumulator in a register: each
+// folded window chunk then serves all rows of the group.
+template <int kFirstPair, int kPairs, bool kWithMiddle>
+__attribute__((target("avx2,fma"))) float largestOfPairGroup(const float* window, const IspTable& table) {
+    constexpr int kLanes8 = 8;
+    const __m256i reversed = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+    __m256 even[kPairs];
+    __m256 odd[kPairs];
+    __m256 middle = _mm256_setzero_ps();
 #pragma GCC unroll 8
-    for (int r = 0; r < kRows; ++r) sums[r] = _mm256_setzero_ps();
-    for (int i = 0; i < kIspTapCount; i += 8) {
-        const __m256 samples = _mm256_loadu_ps(window + i);
+    for (int p = 0; p < kPairs; ++p) even[p] = odd[p] = _mm256_setzero_ps();
+    for (int t = 0; t < kIspFoldedTapCount; t += kLanes8) {
+        const __m256 early = _mm256_loadu_ps(window + t);
+        const __m256 late = _mm256_permutevar8x32_ps(_mm256_loadu_ps(window + kIspTapCount - kLanes8 - t), reversed);
+        const __m256 sum = _mm256_add_ps(early, late);
+        const __m256 difference = _mm256_sub_ps(early, late);
 #pragma GCC unroll 8
-        for (int r = 0; r < kRows; ++r) {
-            sums[r] = _mm256_fmadd_ps(samples, _mm256_loadu_ps(firstRow + r * kIspTapCount + i), sums[r]);
+        for (int p = 0; p < kPairs; ++p) {
+            even[p] = _mm256_fmadd_ps(sum, _mm256_loadu_ps(table.evenHalf(kFirstPair + p) + t), even[p]);
+            odd[p] = _mm256_fmadd_ps(difference, _mm256_loadu_ps(table.oddHalf(kFirstPair + p) + t), odd[p]);
+        }
+        if constexpr (kWithMiddle) {
+            middle = _mm256_fmadd_ps(sum, _mm256_loadu_ps(table.evenHalf(kIspRowPairCount) + t), middle);
         }
     }
-    float largest = 0.0f;
+    float largest = std::fabs(horizontalSum(middle));
 #pragma GCC unroll 8
-    for (int r = 0; r < kRows; ++r) largest = std::max(largest, std::fabs(horizontalSum(sums[r])));
+    for (int p = 0; p < kPairs; ++p) {
+        largest = std::max(largest, std::fabs(horizontalSum(even[p])) + std::fabs(horizontalSum(odd[p])));
+    }
     return largest;
 }
 
 }  // namespace
 
 __attribute__((target("avx2,fma"))) float ispKernelAvx2(const float* window, const IspTable& table) {
-    constexpr int kFirstGroup = 8;
-    constexpr int kSecondGroup = kIspFractionalRowCount - kFirstGroup;
-    return std::max(largestOfRowGroup<kFirstGroup>(window, table.row(0)),
-                    largestOfRowGroup<kSecondGroup>(window, table.row(kFirstGroup)));
+    constexpr int kFirstGroup = 4;
+    constexpr int kSecondGroup = kIspRowPairCount - kFirstGroup;
+    return std::max(largestOfPairGroup<0, kFirstGroup, false>(window, table),
+                    largestOfPairGroup<kFirstGroup, kSecondGroup, true>(window, table));
 }
 
 // GCC 12's AVX-512 headers fill unused lanes with deliberately undefined values, which its
@@ -111,22 +144,33 @@ __attribute__((target("avx512f"))) float horizontalSum512(__m512 v) {
     return _mm_cvtss_f32(sum);
 }
 
-// With 32 vector registers all 15 accumulators stay in registers, so every window load
-// serves all rows, 16 taps at a time.
+// With 32 vector registers all 15 accumulators stay in registers, so every folded window
+// chunk serves all rows, 16 taps at a time.
 __attribute__((target("avx512f"))) float ispKernelAvx512(const float* window, const IspTable& table) {
-    __m512 sums[kIspFractionalRowCount];
-#pragma GCC unroll 15
-    for (int r = 0; r < kIspFractionalRowCount; ++r) sums[r] = _mm512_setzero_ps();
-    for (int i = 0; i < kIspTapCount; i += 16) {
-        const __m512 samples = _mm512_loadu_ps(window + i);
-#pragma GCC unroll 15
-        for (int r = 0; r < kIspFractionalRowCount; ++r) {
-            sums[r] = _mm512_fmadd_ps(samples, _mm512_loadu_ps(table.row(r) + i), sums[r]);
+    constexpr int kLanes16 = 16;
+    const __m512i reversed = _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    __m512 even[kIspRowPairCount];
+    __m512 odd[kIspRowPairCount];
+    __m512 middle = _mm512_setzero_ps();
+#pragma GCC unroll 7
+    for (int p = 0; p < kIspRowPairCount; ++p) even[p] = odd[p] = _mm512_setzero_ps();
+    for (int t = 0; t < kIspFoldedTapCount; t += kLanes16) {
+        const __m512 early = _mm512_loadu_ps(window + t);
+        const __m512 late = _mm512_permutexvar_ps(reversed, _mm512_loadu_ps(window + kIspTapCount - kLanes16 - t));
+        const __m512 sum = _mm512_add_ps(early, late);
+        const __m512 difference = _mm512_sub_ps(early, late);
+#pragma GCC unroll 7
+        for (int p = 0; p < kIspRowPairCount; ++p) {
+            even[p] = _mm512_fmadd_ps(sum, _mm512_loadu_ps(table.evenHalf(p) + t), even[p]);
+            odd[p] = _mm512_fmadd_ps(difference, _mm512_loadu_ps(table.oddHalf(p) + t), odd[p]);
         }
+        middle = _mm512_fmadd_ps(sum, _mm512_loadu_ps(table.evenHalf(kIspRowPairCount) + t), middle);
     }
-    float largest = 0.0f;
-#pragma GCC unroll 15
-    for (int r = 0; r < kIspFractionalRowCount; ++r) largest = std::max(largest, std::fabs(horizontalSum512(sums[r])));
+    float largest = std::fabs(horizontalSum512(middle));
+#pragma GCC unroll 7
+    for (int p = 0; p < kIspRowPairCount; ++p) {
+        largest = std::max(largest, std::fabs(horizontalSum512(even[p])) + std::fabs(horizontalSum512(odd[p])));
+    }
     return largest;
 }
 

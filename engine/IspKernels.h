@@ -4,6 +4,13 @@
 // newest one, so the estimate looks only into the past and lags by 127 to 128 samples.
 // Rows 0 and 16 are unit impulses (the samples at taps 127 and 128); only the 15
 // fractional rows need dot products, which is where the detector spends its time.
+//
+// Row 16 - k is row k reversed, so the kernels fold the window about its centre: with
+// sum[t] = w[t] + w[255 - t] and difference[t] = w[t] - w[255 - t] for t < 128, and a row
+// split into its even half (r[t] + r[255 - t]) / 2 and odd half (r[t] - r[255 - t]) / 2,
+// row k gives E + O and row 16 - k gives E - O, where E = even·sum and O = odd·difference.
+// The larger magnitude of the two is |E| + |O|. Folding halves the multiply-adds and the
+// coefficient loads.
 
 #include <array>
 
@@ -15,11 +22,22 @@ inline constexpr int kIspFractionalRowCount = kIspPhaseCount - 2;  // rows 1..15
 inline constexpr int kIspOldTap = 127;   // row 0: the sample 128 before the newest
 inline constexpr int kIspNewTap = 128;   // row 16: the sample 127 before the newest
 
-// Windowed-sinc rows 1..15, each normalized to unit gain at DC; row r of the table is
-// phase k = r + 1. Rows are contiguous so the kernels stream through them.
+inline constexpr int kIspFoldedTapCount = kIspTapCount / 2;
+inline constexpr int kIspRowPairCount = 7;     // rows k and 16 - k for k = 1..7
+inline constexpr int kIspMiddlePhase = 8;      // its own mirror image: only an even half
+
+// Halves of the windowed-sinc rows, each row normalized to unit gain at DC. Rows follow
+// each other so the kernels stream through them: first the even halves of pairs 0..6,
+// then the even half of the middle row, then the odd halves of pairs 0..6.
 struct IspTable {
-    std::array<float, kIspFractionalRowCount * kIspTapCount> taps;
-    const float* row(int fractionalRow) const { return taps.data() + fractionalRow * kIspTapCount; }
+    static constexpr int kFoldedRowCount = 2 * kIspRowPairCount + 1;
+    std::array<float, kFoldedRowCount * kIspFoldedTapCount> taps;
+
+    // Pair p holds phases p + 1 and 15 - p; pair kIspRowPairCount is the middle row.
+    static constexpr int evenOffset(int pair) { return pair * kIspFoldedTapCount; }
+    static constexpr int oddOffset(int pair) { return (kIspRowPairCount + 1 + pair) * kIspFoldedTapCount; }
+    const float* evenHalf(int pair) const { return taps.data() + evenOffset(pair); }
+    const float* oddHalf(int pair) const { return taps.data() + oddOffset(pair); }
 };
 
 IspTable buildIspTable();

@@ -103,9 +103,23 @@ private:
     std::array<std::vector<double>, 2> history_;
 };
 
+// Every kernel this CPU can run, the portable one first.
+std::vector<IspKernel> runnableIspKernels() {
+    std::vector<IspKernel> kernels = {ispKernelPortable};
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) kernels.push_back(ispKernelAvx2);
+    if (__builtin_cpu_supports("avx512f")) kernels.push_back(ispKernelAvx512);
+#endif
+    return kernels;
+}
+
 TEST(InterSamplePeak, EveryKernelMatchesAPlain64BitInterpolator) {
-    std::vector<IspKernel> kernels = {ispKernelPortable, selectIspKernel()};
-    for (IspKernel kernel : kernels) {
+    std::vector<IspKernel> kernels = runnableIspKernels();
+    kernels.push_back(selectIspKernel());
+    for (std::size_t k = 0; k < kernels.size(); ++k) {
+        SCOPED_TRACE(k);
+        const IspKernel kernel = kernels[k];
         auto detector = makeDetector();
         detector->setIspKernel(kernel);
         ReferenceInterSamplePeak reference;
