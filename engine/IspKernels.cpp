@@ -134,26 +134,41 @@ __attribute__((target("avx2,fma"))) float ispKernelAvx2(const float* window, con
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
 
-__attribute__((target("avx512f"))) float horizontalSum512(__m512 v) {
-    const __m256 low = _mm512_castps512_ps256(v);
-    const __m256 high = _mm512_castps512_ps256(_mm512_shuffle_f32x4(v, v, 0xEE));  // lanes 8..15 moved down
-    const __m256 half = _mm256_add_ps(low, high);
-    __m128 sum = _mm_add_ps(_mm256_castps256_ps128(half), _mm256_extractf128_ps(half, 1));
-    sum = _mm_add_ps(sum, _mm_movehl_ps(sum, sum));
-    sum = _mm_add_ss(sum, _mm_shuffle_ps(sum, sum, 1));
-    return _mm_cvtss_f32(sum);
+// Sums of 16 vectors at once, one sum per lane: halves, then quarters, then pairs, then
+// single lanes are folded together, each step serving twice as many vectors per register.
+// Lane (block j, position l) of the result holds the sum of vectors[kSumOrigin[j] + kPairOrder[l]]
+// with kSumOrigin = {0, 8, 4, 12} and kPairOrder = {0, 2, 1, 3}: vector i and vector i + 8
+// land in neighbouring 128-bit blocks at the same position.
+__attribute__((target("avx512f"))) __m512 transposedSums(__m512 (&vectors)[16]) {
+    __m512 halves[8];
+    for (int i = 0; i < 8; ++i) {
+        halves[i] = _mm512_add_ps(_mm512_shuffle_f32x4(vectors[i], vectors[i + 8], 0x44),
+                                  _mm512_shuffle_f32x4(vectors[i], vectors[i + 8], 0xEE));
+    }
+    __m512 quarters[4];
+    for (int i = 0; i < 4; ++i) {
+        quarters[i] = _mm512_add_ps(_mm512_shuffle_f32x4(halves[i], halves[i + 4], 0x88),
+                                    _mm512_shuffle_f32x4(halves[i], halves[i + 4], 0xDD));
+    }
+    __m512 pairs[2];
+    for (int i = 0; i < 2; ++i) {
+        pairs[i] = _mm512_add_ps(_mm512_shuffle_ps(quarters[i], quarters[i + 2], 0x44),
+                                 _mm512_shuffle_ps(quarters[i], quarters[i + 2], 0xEE));
+    }
+    return _mm512_add_ps(_mm512_shuffle_ps(pairs[0], pairs[1], 0x88), _mm512_shuffle_ps(pairs[0], pairs[1], 0xDD));
 }
 
 // With 32 vector registers all 15 accumulators stay in registers, so every folded window
-// chunk serves all rows, 16 taps at a time.
+// chunk serves all rows, 16 taps at a time. Even sums sit in accumulators 0..7 (the middle
+// row last) and odd sums in 8..14, so after the transposed sum each pair's |E| + |O| is one
+// swap of neighbouring blocks away.
 __attribute__((target("avx512f"))) float ispKernelAvx512(const float* window, const IspTable& table) {
     constexpr int kLanes16 = 16;
+    constexpr int kOddFirst = 8;
     const __m512i reversed = _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-    __m512 even[kIspRowPairCount];
-    __m512 odd[kIspRowPairCount];
-    __m512 middle = _mm512_setzero_ps();
-#pragma GCC unroll 7
-    for (int p = 0; p < kIspRowPairCount; ++p) even[p] = odd[p] = _mm512_setzero_ps();
+    __m512 dots[16];
+#pragma GCC unroll 16
+    for (int r = 0; r < 16; ++r) dots[r] = _mm512_setzero_ps();
     for (int t = 0; t < kIspFoldedTapCount; t += kLanes16) {
         const __m512 early = _mm512_loadu_ps(window + t);
         const __m512 late = _mm512_permutexvar_ps(reversed, _mm512_loadu_ps(window + kIspTapCount - kLanes16 - t));
@@ -161,17 +176,15 @@ __attribute__((target("avx512f"))) float ispKernelAvx512(const float* window, co
         const __m512 difference = _mm512_sub_ps(early, late);
 #pragma GCC unroll 7
         for (int p = 0; p < kIspRowPairCount; ++p) {
-            even[p] = _mm512_fmadd_ps(sum, _mm512_loadu_ps(table.evenHalf(p) + t), even[p]);
-            odd[p] = _mm512_fmadd_ps(difference, _mm512_loadu_ps(table.oddHalf(p) + t), odd[p]);
+            dots[p] = _mm512_fmadd_ps(sum, _mm512_loadu_ps(table.evenHalf(p) + t), dots[p]);
+            dots[kOddFirst + p] = _mm512_fmadd_ps(difference, _mm512_loadu_ps(table.oddHalf(p) + t), dots[kOddFirst + p]);
         }
-        middle = _mm512_fmadd_ps(sum, _mm512_loadu_ps(table.evenHalf(kIspRowPairCount) + t), middle);
+        dots[kIspRowPairCount] =
+            _mm512_fmadd_ps(sum, _mm512_loadu_ps(table.evenHalf(kIspRowPairCount) + t), dots[kIspRowPairCount]);
     }
-    float largest = std::fabs(horizontalSum512(middle));
-#pragma GCC unroll 7
-    for (int p = 0; p < kIspRowPairCount; ++p) {
-        largest = std::max(largest, std::fabs(horizontalSum512(even[p])) + std::fabs(horizontalSum512(odd[p])));
-    }
-    return largest;
+    const __m512 magnitudes = _mm512_abs_ps(transposedSums(dots));
+    const __m512 pairMagnitudes = _mm512_add_ps(magnitudes, _mm512_shuffle_f32x4(magnitudes, magnitudes, 0xB1));
+    return _mm512_reduce_max_ps(pairMagnitudes);
 }
 
 #pragma GCC diagnostic pop
