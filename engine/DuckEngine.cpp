@@ -193,16 +193,12 @@ void DuckEngine::followGateRun(const float* levels, int32_t firstIndex, int32_t 
 }
 
 // The synced multi-point cut, as syncDuckAmount gives it, with the segment search carried
-// from sample to sample (the block is sanitized, so its times never decrease).
+// from run to run (the block is sanitized, so its times never decrease). A position that is
+// not finite gives a NaN phase, which gives no duck.
 void DuckEngine::multiPointDuckAmounts(int32_t firstIndex, int32_t count, float* duckAmounts) {
-    const MultiPointEnvelope block = shape_.multiPoint;  // a local copy the stores below cannot alias
-    int32_t segment = multiPointSegment_;
-    for (int32_t i = 0; i < count; ++i) {
-        const double x = (firstIndex + i) * quarterNotesPerSample_ + startPosition_;
-        const double q = x / cycleLength_;
-        duckAmounts[i] = std::isfinite(x) ? detail::sanitizedMultiPointCut(block, q - std::floor(q), segment) : 0.0f;
-    }
-    multiPointSegment_ = segment;
+    std::array<double, kMaxRun> phases;
+    syncPhaseKernel_(SyncTiming{quarterNotesPerSample_, startPosition_, cycleLength_}, firstIndex, count, phases.data());
+    detail::sanitizedMultiPointCuts(shape_.multiPoint, phases.data(), count, multiPointSegment_, duckAmounts);
 }
 
 float DuckEngine::processSample(float key1, float key2, int32_t sampleIndex) {

@@ -86,6 +86,7 @@ private:
     int32_t multiPointSegment_ = 1;  // search hint carried from sample to sample
     PlainSyncRun plainSyncRun_;
     SyncTargetKernel syncTargetKernel_ = selectSyncTargetKernel();
+    SyncPhaseKernel syncPhaseKernel_ = selectSyncPhaseKernel();
     float thresholdDbfs_ = -30.0f;
     float depthDb_ = 24.0f;
     KeyDetectorMethod detectorMethod_ = KeyDetectorMethod::peak;

@@ -71,6 +71,52 @@ double returnThroughNode(const EnvelopeShape& shape, double x) {
     return hermite(startLevel, endLevel, startSlope, endSlope, u, width);
 }
 
+namespace {
+
+// Cuts for phases strictly inside the segment from `from` to `to`, with its type fixed.
+template <int32_t kSegmentType>
+void cutsInsideSegment(MultiPointPoint from, MultiPointPoint to, const double* phases, int32_t count, float* cuts) {
+    for (int32_t i = 0; i < count; ++i) cuts[i] = sanitizedCutInside(from, to, kSegmentType, phases[i]);
+}
+
+void cutsInsideSegment(const MultiPointPoint& from, const MultiPointPoint& to, const double* phases, int32_t count,
+                       float* cuts) {
+    switch (from.segmentType) {
+        case kSegmentStep:
+            // A step's weight is 0 wherever inside the segment: one cut serves every sample.
+            std::fill_n(cuts, count, sanitizedCutInside(from, to, kSegmentStep, phases[0]));
+            return;
+        case kSegmentSmooth: cutsInsideSegment<kSegmentSmooth>(from, to, phases, count, cuts); return;
+        default: cutsInsideSegment<kSegmentLinear>(from, to, phases, count, cuts); return;
+    }
+}
+
+}  // namespace
+
+void sanitizedMultiPointCuts(const MultiPointEnvelope& block, const double* phases, int32_t count, int32_t& segment,
+                             float* cuts) {
+    const MultiPointEnvelope local = block;  // a copy the stores below cannot alias
+    for (int32_t i = 0; i < count;) {
+        const double x = phases[i];
+        if (!local.enabled || !(x > 0.0 && x < 1.0)) {  // also a non-finite phase
+            cuts[i++] = sanitizedMultiPointCut(local, x, segment);
+            continue;
+        }
+        segment = sanitizedSegmentOf(local, x, segment);
+        const MultiPointPoint& from = local.points[segment - 1];
+        const MultiPointPoint& to = local.points[segment];
+        // The samples after i that stay strictly inside the segment would find it again.
+        int32_t end = i;
+        while (end < count && phases[end] > from.time && phases[end] < to.time) ++end;
+        if (end == i) {  // x lies on the segment's end point
+            cuts[i++] = sanitizedSegmentCut(local, segment, x);
+            continue;
+        }
+        cutsInsideSegment(from, to, phases + i, end - i, cuts + i);
+        i = end;
+    }
+}
+
 }  // namespace detail
 
 EnvelopeShape builtInShape(int index) {

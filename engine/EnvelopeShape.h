@@ -124,6 +124,15 @@ inline float multiPointSegmentCut(const MultiPointEnvelope& block, int k, int n,
                                                       static_cast<double>(endCut), w)));
 }
 
+// The cut at a phase strictly between the two points of a segment of a sanitized block.
+inline float sanitizedCutInside(const MultiPointPoint& from, const MultiPointPoint& to, int32_t segmentType, double x) {
+    const double start = from.time;
+    const double end = to.time;
+    const double u = clamp01((x - start) / (end - start));
+    const double w = segmentWeight(segmentType, u);
+    return finiteClamp01(static_cast<float>(std::lerp(static_cast<double>(from.cut), static_cast<double>(to.cut), w)));
+}
+
 // multiPointSegmentCut for a block that sanitizeMultiPoint produced: its times are finite and
 // within [0, 1] and its cuts within [0, 1], so they are read without clamping.
 inline float sanitizedSegmentCut(const MultiPointEnvelope& block, int k, double x) {
@@ -132,26 +141,36 @@ inline float sanitizedSegmentCut(const MultiPointEnvelope& block, int k, double 
     const double start = from.time;
     const double end = to.time;
     if (x == end || !(end > start)) return to.cut;
-    const double u = clamp01((x - start) / (end - start));
-    const double w = segmentWeight(from.segmentType, u);
-    return finiteClamp01(static_cast<float>(std::lerp(static_cast<double>(from.cut), static_cast<double>(to.cut), w)));
+    return sanitizedCutInside(from, to, from.segmentType, x);
+}
+
+// The segment k of a sanitized block that holds a phase x in (0, 1) (point k - 1 before x,
+// point k at or after it), searched from the hint `segment`: consecutive samples of a
+// cycle skip the points already passed.
+inline int32_t sanitizedSegmentOf(const MultiPointEnvelope& block, double x, int32_t segment) {
+    const int n = block.count;
+    int32_t k = segment;
+    if (k < 1 || k >= n || !(x > block.points[k - 1].time)) k = 1;
+    while (x > block.points[k].time) ++k;  // stops at the last point, whose time is 1
+    return k;
 }
 
 // multiPointCutAt for a block that sanitizeMultiPoint produced (times finite, non-decreasing,
 // the first 0 and the last 1; cuts in [0, 1]), with the segment search starting from
-// `segment`, which is left at the segment found: consecutive samples of a cycle skip the
-// points already passed. The result is the same as multiPointCutAt's.
+// `segment`, which is left at the segment found. The result is the same as multiPointCutAt's.
 inline float sanitizedMultiPointCut(const MultiPointEnvelope& block, double x, int32_t& segment) {
     if (!block.enabled || !std::isfinite(x)) return 0.0f;
     if (x <= 0.0) return block.points[0].cut;
-    const int n = block.count;
-    if (x >= 1.0) return block.points[n - 1].cut;
-    int k = segment;
-    if (k < 1 || k >= n || !(x > block.points[k - 1].time)) k = 1;
-    while (x > block.points[k].time) ++k;  // stops at the last point, whose time is 1
-    segment = k;
-    return sanitizedSegmentCut(block, k, x);
+    if (x >= 1.0) return block.points[block.count - 1].cut;
+    segment = sanitizedSegmentOf(block, x, segment);
+    return sanitizedSegmentCut(block, segment, x);
 }
+
+// sanitizedMultiPointCut for each phase of a run, with the same carried segment. The samples
+// that fall strictly inside one segment are evaluated together, the segment found once and
+// its type decided once, so the per-sample work is only the segment's own arithmetic.
+void sanitizedMultiPointCuts(const MultiPointEnvelope& block, const double* phases, int32_t count, int32_t& segment,
+                             float* cuts);
 
 }  // namespace detail
 

@@ -13,8 +13,7 @@ namespace {
 template <bool kInvert>
 inline __attribute__((always_inline)) float syncTarget(const PlainSyncRun& run, int32_t index) {
     const double x = index * run.quarterNotesPerSample + run.startPosition;
-    const double q = x / run.cycleLength;
-    const double phase = q - std::floor(q);
+    const double phase = syncPhase(run.quarterNotesPerSample, run.startPosition, run.cycleLength, index);
     const double rise = smoothstep(detail::clamp01(phase / run.attack));
     const double fall = smoothstep(detail::clamp01((phase - run.hold) / (run.returnPhase - run.hold)));
     const double attackCut = kInvert ? 1.0 - rise : rise;
@@ -32,6 +31,14 @@ inline __attribute__((always_inline)) void syncTargetsBody(const PlainSyncRun& r
         for (int32_t i = 0; i < count; ++i) targets[i] = syncTarget<true>(local, firstIndex + i);
     } else {
         for (int32_t i = 0; i < count; ++i) targets[i] = syncTarget<false>(local, firstIndex + i);
+    }
+}
+
+inline __attribute__((always_inline)) void syncPhasesBody(const SyncTiming& timing, int32_t firstIndex, int32_t count,
+                                                          double* phases) {
+    const SyncTiming local = timing;  // a copy the stores below cannot alias
+    for (int32_t i = 0; i < count; ++i) {
+        phases[i] = syncPhase(local.quarterNotesPerSample, local.startPosition, local.cycleLength, firstIndex + i);
     }
 }
 
@@ -69,6 +76,26 @@ SyncTargetKernel selectSyncTargetKernel() {
     if (__builtin_cpu_supports("avx2")) return syncTargetsAvx2;
 #endif
     return syncTargetsPortable;
+}
+
+void syncPhasesPortable(const SyncTiming& timing, int32_t firstIndex, int32_t count, double* phases) {
+    syncPhasesBody(timing, firstIndex, count, phases);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Without FMA, so position = index * step + start rounds as in the portable build.
+__attribute__((target("avx2"))) void syncPhasesAvx2(const SyncTiming& timing, int32_t firstIndex, int32_t count,
+                                                      double* phases) {
+    syncPhasesBody(timing, firstIndex, count, phases);
+}
+#endif
+
+SyncPhaseKernel selectSyncPhaseKernel() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) return syncPhasesAvx2;
+#endif
+    return syncPhasesPortable;
 }
 
 }  // namespace zavo::nimbellab

@@ -3,8 +3,10 @@
 // shape (no recovery node, no multi-point block), which is what most sessions play. Each
 // sample's cut is computed exactly as envelopeCutAt computes it, but without branches, so
 // the loop vectorizes; an AVX2 build of the same loop is chosen at run time where the CPU
-// has it (without FMA, so both builds round alike). Node and multi-point shapes go through envelopeCutAt sample by sample instead.
+// has it (without FMA, so both builds round alike). Node shapes go through envelopeCutAt
+// sample by sample instead; multi-point blocks take their phases from the phase kernels below.
 
+#include <cmath>
 #include <cstdint>
 
 #include "engine/EnvelopeShape.h"
@@ -37,5 +39,29 @@ void syncTargetsPortable(const PlainSyncRun& run, int32_t firstIndex, int32_t co
 void syncTargetsAvx2(const PlainSyncRun& run, int32_t firstIndex, int32_t count, float* targets);  // only where the CPU has AVX2
 #endif
 SyncTargetKernel selectSyncTargetKernel();
+
+// Where a run of samples sits in the synced cycle.
+struct SyncTiming {
+    double quarterNotesPerSample = 0.0;
+    double startPosition = 0.0;  // quarter notes at block index 0
+    double cycleLength = 1.0;    // quarter notes, finite and above 0
+};
+
+// The cycle phase of one block index: the fractional part of position / cycle length,
+// NaN where the position is not finite (infinity minus its own floor).
+inline double syncPhase(double quarterNotesPerSample, double startPosition, double cycleLength, int32_t index) {
+    const double x = index * quarterNotesPerSample + startPosition;
+    const double q = x / cycleLength;
+    return q - std::floor(q);
+}
+
+// Phases of block indices firstIndex .. firstIndex + count - 1, exactly as syncPhase gives them.
+using SyncPhaseKernel = void (*)(const SyncTiming& timing, int32_t firstIndex, int32_t count, double* phases);
+
+void syncPhasesPortable(const SyncTiming& timing, int32_t firstIndex, int32_t count, double* phases);
+#if defined(__x86_64__) || defined(__i386__)
+void syncPhasesAvx2(const SyncTiming& timing, int32_t firstIndex, int32_t count, double* phases);  // only where the CPU has AVX2
+#endif
+SyncPhaseKernel selectSyncPhaseKernel();
 
 }  // namespace zavo::nimbellab

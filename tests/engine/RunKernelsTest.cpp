@@ -1,9 +1,11 @@
 // The run-wise fast paths give exactly what the per-sample definitions give: the
-// vectorized sync targets against envelopeCutAt, and the detector's bulk run against its
+// vectorized sync targets against envelopeCutAt, the cycle phases and the segment-wise
+// multi-point cuts against their per-sample forms, and the detector's bulk run against its
 // sample-by-sample step.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -79,6 +81,82 @@ TEST(MultiPointSearch, CarriedSegmentHintGivesThePlainResult) {
             const double wrapped = n % 777 == 0 ? static_cast<double>(block.points[n % block.count].time)  // on a point
                                                 : phase - std::floor(phase);
             ASSERT_EQ(detail::sanitizedMultiPointCut(block, wrapped, segment), multiPointCutAt(block, wrapped)) << wrapped;
+        }
+    }
+}
+
+// Same bits, with every NaN counted as the same value.
+template <typename Float>
+bool sameValue(Float a, Float b) {
+    if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
+    return std::signbit(a) == std::signbit(b) && a == b;
+}
+
+TEST(SyncPhaseKernels, MatchThePerSamplePhase) {
+    const SyncTiming timings[] = {{120.0 / (60.0 * 48000.0), 0.0, 1.0},
+                                  {97.3 / (60.0 * 44100.0), 1234.567, 3.0},
+                                  {200.0 / (60.0 * 8000.0), -0.4, 0.5},
+                                  {60.0 / (60.0 * 384000.0), 7.99999, 4.0},
+                                  {1.0, std::numeric_limits<double>::infinity(), 1.0},
+                                  {1.0, std::numeric_limits<double>::quiet_NaN(), 1.0}};
+    for (SyncPhaseKernel kernel : {syncPhasesPortable, selectSyncPhaseKernel()}) {
+        for (const SyncTiming& t : timings) {
+            std::vector<double> phases(253);
+            for (int32_t first = 0; first < 48000; first += 253) {
+                kernel(t, first, 253, phases.data());
+                for (int32_t i = 0; i < 253; ++i) {
+                    const double x = (first + i) * t.quarterNotesPerSample + t.startPosition;
+                    const double q = x / t.cycleLength;
+                    ASSERT_TRUE(sameValue(phases[i], q - std::floor(q))) << t.startPosition << " at " << first + i;
+                    if (!std::isfinite(x)) {
+                        ASSERT_TRUE(std::isnan(phases[i]));
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Runs of phases cut segment by segment give what the sample-by-sample search gives, with
+// the same segment carried on, for runs of any length and phases on points, at the cycle
+// ends and not finite.
+TEST(MultiPointRun, SegmentWiseCutsMatchTheSampleBySampleCut) {
+    MultiPointEnvelope blocks[4];
+    blocks[0].enabled = true;  // the default pumps
+    blocks[1].enabled = true;
+    blocks[1].count = 12;
+    for (int i = 0; i < 12; ++i) blocks[1].points[i] = {0.0f, static_cast<float>(i % 3) / 2.0f, i % 3};  // crowded at 0
+    blocks[2].enabled = true;
+    blocks[2].count = 2;
+    blocks[3].enabled = true;
+    blocks[3].count = 7;
+    const float times[] = {0.0f, 0.1f, 0.1f, 0.35f, 0.6f, 0.61f, 1.0f};
+    const float cuts[] = {-0.0f, 0.8f, 0.3f, 0.0f, 1.0f, 0.45f, 0.2f};
+    for (int i = 0; i < 7; ++i) blocks[3].points[i] = {times[i], cuts[i], (i + 1) % 3};  // every type, a repeated time
+    for (auto& block : blocks) block = sanitizeMultiPoint(block);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const auto& block : blocks) {
+        std::vector<double> phases(20000);
+        double phase = 0.0;
+        for (int n = 0; n < 20000; ++n) {
+            phase += n % 5000 == 4999 ? -0.37 : 0.000731;  // forward, with a jump back now and then
+            phases[n] = n % 777 == 0 ? static_cast<double>(block.points[n % block.count].time)  // on a point
+                        : n % 1999 == 0 ? nan
+                        : n % 2999 == 0 ? 1.0
+                                        : phase - std::floor(phase);
+        }
+        int32_t runSegment = 1;
+        int32_t sampleSegment = 1;
+        std::vector<float> runCuts(256);
+        for (int32_t first = 0, length = 1; first < 20000; first += length, length = length % 219 + 37) {
+            const int32_t count = std::min<int32_t>(length, 20000 - first);
+            detail::sanitizedMultiPointCuts(block, phases.data() + first, count, runSegment, runCuts.data());
+            for (int32_t i = 0; i < count; ++i) {
+                const double x = phases[first + i];
+                ASSERT_TRUE(sameValue(runCuts[i], detail::sanitizedMultiPointCut(block, x, sampleSegment))) << x;
+                ASSERT_EQ(runCuts[i], multiPointCutAt(block, x)) << x;
+            }
+            ASSERT_EQ(runSegment, sampleSegment);
         }
     }
 }
