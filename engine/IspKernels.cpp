@@ -80,44 +80,51 @@ float ispKernelPortable(const float* window, const IspTable& table) {
 #if defined(__x86_64__) || defined(__i386__)
 namespace {
 
-__attribute__((target("avx2,fma"))) float horizontalSum(__m256 v) {
-    __m128 sum = _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
-    sum = _mm_add_ps(sum, _mm_movehl_ps(sum, sum));
-    sum = _mm_add_ss(sum, _mm_shuffle_ps(sum, sum, 1));
-    return _mm_cvtss_f32(sum);
+// Sums of 8 vectors at once, lane i holding the sum of vectors[i]: pairwise horizontal
+// adds, then the two 128-bit halves added.
+__attribute__((target("avx2,fma"))) __m256 transposedSums(__m256 (&vectors)[8]) {
+    const __m256 low = _mm256_hadd_ps(_mm256_hadd_ps(vectors[0], vectors[1]), _mm256_hadd_ps(vectors[2], vectors[3]));
+    const __m256 high = _mm256_hadd_ps(_mm256_hadd_ps(vectors[4], vectors[5]), _mm256_hadd_ps(vectors[6], vectors[7]));
+    return _mm256_add_ps(_mm256_permute2f128_ps(low, high, 0x20), _mm256_permute2f128_ps(low, high, 0x31));
+}
+
+__attribute__((target("avx2,fma"))) float horizontalMax(__m256 v) {
+    __m128 largest = _mm_max_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
+    largest = _mm_max_ps(largest, _mm_movehl_ps(largest, largest));
+    largest = _mm_max_ss(largest, _mm_shuffle_ps(largest, largest, 1));
+    return _mm_cvtss_f32(largest);
 }
 
 // Pairs are taken in groups small enough to keep every accumulator in a register: each
-// folded window chunk then serves all rows of the group.
+// folded window chunk then serves all rows of the group. Even sums sit in accumulators
+// 0..3 (the middle row after the pairs) and odd sums in 4..7, so after the transposed sum
+// each pair's |E| + |O| is one swap of the 128-bit halves away.
 template <int kFirstPair, int kPairs, bool kWithMiddle>
 __attribute__((target("avx2,fma"))) float largestOfPairGroup(const float* window, const IspTable& table) {
+    static_assert(kPairs + kWithMiddle <= 4);
     constexpr int kLanes8 = 8;
+    constexpr int kOddFirst = 4;
     const __m256i reversed = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
-    __m256 even[kPairs];
-    __m256 odd[kPairs];
-    __m256 middle = _mm256_setzero_ps();
+    __m256 dots[8];
 #pragma GCC unroll 8
-    for (int p = 0; p < kPairs; ++p) even[p] = odd[p] = _mm256_setzero_ps();
+    for (int r = 0; r < 8; ++r) dots[r] = _mm256_setzero_ps();
     for (int t = 0; t < kIspFoldedTapCount; t += kLanes8) {
         const __m256 early = _mm256_loadu_ps(window + t);
         const __m256 late = _mm256_permutevar8x32_ps(_mm256_loadu_ps(window + kIspTapCount - kLanes8 - t), reversed);
         const __m256 sum = _mm256_add_ps(early, late);
         const __m256 difference = _mm256_sub_ps(early, late);
-#pragma GCC unroll 8
+#pragma GCC unroll 4
         for (int p = 0; p < kPairs; ++p) {
-            even[p] = _mm256_fmadd_ps(sum, _mm256_loadu_ps(table.evenHalf(kFirstPair + p) + t), even[p]);
-            odd[p] = _mm256_fmadd_ps(difference, _mm256_loadu_ps(table.oddHalf(kFirstPair + p) + t), odd[p]);
+            dots[p] = _mm256_fmadd_ps(sum, _mm256_loadu_ps(table.evenHalf(kFirstPair + p) + t), dots[p]);
+            dots[kOddFirst + p] =
+                _mm256_fmadd_ps(difference, _mm256_loadu_ps(table.oddHalf(kFirstPair + p) + t), dots[kOddFirst + p]);
         }
         if constexpr (kWithMiddle) {
-            middle = _mm256_fmadd_ps(sum, _mm256_loadu_ps(table.evenHalf(kIspRowPairCount) + t), middle);
+            dots[kPairs] = _mm256_fmadd_ps(sum, _mm256_loadu_ps(table.evenHalf(kIspRowPairCount) + t), dots[kPairs]);
         }
     }
-    float largest = std::fabs(horizontalSum(middle));
-#pragma GCC unroll 8
-    for (int p = 0; p < kPairs; ++p) {
-        largest = std::max(largest, std::fabs(horizontalSum(even[p])) + std::fabs(horizontalSum(odd[p])));
-    }
-    return largest;
+    const __m256 magnitudes = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), transposedSums(dots));
+    return horizontalMax(_mm256_add_ps(magnitudes, _mm256_permute2f128_ps(magnitudes, magnitudes, 0x01)));
 }
 
 }  // namespace
