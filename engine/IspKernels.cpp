@@ -31,7 +31,7 @@ std::array<double, kIspTapCount> normalizedRow(int phase) {
     return taps;
 }
 
-// Lanes per partial sum in the portable kernel; the same summation layout as the AVX2 kernel.
+// Lanes per partial sum in the portable kernel, as in one AVX2 accumulator.
 constexpr int kLanes = 8;
 
 float dotProduct(const float* a, const float* b) {
@@ -141,6 +141,8 @@ __attribute__((target("avx2,fma"))) float ispKernelAvx2(const float* window, con
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
 
+namespace {
+
 // Sums of 16 vectors at once, one sum per lane: halves, then quarters, then pairs, then
 // single lanes are folded together, each step serving twice as many vectors per register.
 // Lane (block j, position l) of the result holds the sum of vectors[kSumOrigin[j] + kPairOrder[l]]
@@ -164,6 +166,8 @@ __attribute__((target("avx512f"))) __m512 transposedSums(__m512 (&vectors)[16]) 
     }
     return _mm512_add_ps(_mm512_shuffle_ps(pairs[0], pairs[1], 0x88), _mm512_shuffle_ps(pairs[0], pairs[1], 0xDD));
 }
+
+}  // namespace
 
 // With 32 vector registers all 15 accumulators stay in registers, so every folded window
 // chunk serves all rows, 16 taps at a time. Even sums sit in accumulators 0..7 (the middle
