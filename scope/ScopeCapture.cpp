@@ -43,6 +43,19 @@ template <typename FloatLanes, typename BitsLanes>
     std::memcpy(&lanes, &bits, sizeof lanes);
 }
 
+// Folds one group of a channel pair into running minima and maxima (the first group starts them).
+template <typename FloatLanes, typename BitsLanes>
+[[gnu::always_inline]] inline void pairExtremes(const float* left, const float* right, std::int32_t group,
+                                                FloatLanes& minimum, FloatLanes& maximum) {
+    FloatLanes first, last;
+    loadFinite<FloatLanes, BitsLanes>(left, first);
+    loadFinite<FloatLanes, BitsLanes>(right, last);
+    const FloatLanes smaller = last < first ? last : first;
+    const FloatLanes larger = first < last ? last : first;
+    minimum = group == 0 ? smaller : smaller < minimum ? smaller : minimum;
+    maximum = group == 0 ? larger : maximum < larger ? larger : maximum;
+}
+
 // Smallest and largest values of samples begin .. begin + groupCount * lanes - 1, each lane
 // searching every lanes-th sample. Written like std::min and std::max; only the values are
 // exact, a zero may carry either sign.
@@ -51,30 +64,13 @@ template <typename FloatLanes, typename BitsLanes>
                                                         std::int32_t groupCount) {
     constexpr std::int32_t kLaneCount = sizeof(FloatLanes) / sizeof(float);
     FloatLanes keyMin, keyMax, level, inputMin, inputMax, outputMin, outputMax, gainMin, gainMax;
-    FloatLanes first, last;
+    FloatLanes first;
     for (std::int32_t group = 0; group < groupCount; ++group) {
         const std::int32_t i = begin + group * kLaneCount;
-        loadFinite<FloatLanes, BitsLanes>(samples.keyLeft + i, first);
-        loadFinite<FloatLanes, BitsLanes>(samples.keyRight + i, last);
-        FloatLanes smaller = last < first ? last : first;
-        FloatLanes larger = first < last ? last : first;
-        keyMin = group == 0 ? smaller : smaller < keyMin ? smaller : keyMin;
-        keyMax = group == 0 ? larger : keyMax < larger ? larger : keyMax;
-
-        loadFinite<FloatLanes, BitsLanes>(samples.inputFirst + i, first);
-        loadFinite<FloatLanes, BitsLanes>(samples.inputLast + i, last);
-        smaller = last < first ? last : first;
-        larger = first < last ? last : first;
-        inputMin = group == 0 ? smaller : smaller < inputMin ? smaller : inputMin;
-        inputMax = group == 0 ? larger : inputMax < larger ? larger : inputMax;
-
-        loadFinite<FloatLanes, BitsLanes>(samples.outputFirst + i, first);
-        loadFinite<FloatLanes, BitsLanes>(samples.outputLast + i, last);
-        smaller = last < first ? last : first;
-        larger = first < last ? last : first;
-        outputMin = group == 0 ? smaller : smaller < outputMin ? smaller : outputMin;
-        outputMax = group == 0 ? larger : outputMax < larger ? larger : outputMax;
-
+        pairExtremes<FloatLanes, BitsLanes>(samples.keyLeft + i, samples.keyRight + i, group, keyMin, keyMax);
+        pairExtremes<FloatLanes, BitsLanes>(samples.inputFirst + i, samples.inputLast + i, group, inputMin, inputMax);
+        pairExtremes<FloatLanes, BitsLanes>(samples.outputFirst + i, samples.outputLast + i, group, outputMin,
+                                            outputMax);
         loadFinite<FloatLanes, BitsLanes>(samples.keyLevel + i, first);
         level = group == 0 ? first : level < first ? first : level;
         loadFinite<FloatLanes, BitsLanes>(samples.gain + i, first);
