@@ -69,7 +69,21 @@ public:
         for (std::string& word : command) argv.push_back(word.data());
         argv.push_back(nullptr);
 
-        const int spawned = posix_spawn(&child_, argv[0], &actions, nullptr, argv.data(), environ);
+        // The tool starts with SIGINT and SIGTERM unblocked and at their defaults, as from a
+        // shell: a test runner may block or ignore them, and the child would inherit that.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t none, interruptions;
+        sigemptyset(&none);
+        sigemptyset(&interruptions);
+        sigaddset(&interruptions, SIGINT);
+        sigaddset(&interruptions, SIGTERM);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setsigdefault(&attributes, &interruptions);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+        const int spawned = posix_spawn(&child_, argv[0], &actions, &attributes, argv.data(), environ);
+        posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
         if (spawned != 0) throw std::runtime_error("cannot start " + command[0]);
     }
