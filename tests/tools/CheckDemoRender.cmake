@@ -1,0 +1,46 @@
+# Renders the demo as the main job does and checks what it leaves: the synthesised pad and
+# kick, and for each of the three settings a WAV file that differs from the pad (the
+# plug-in ducked it) and a PNG plot. Run with -DSCRIPT=... -DBUNDLE=... -DRENDER=... -DOUT=...
+file(REMOVE_RECURSE "${OUT}")
+execute_process(COMMAND bash "${SCRIPT}" "${BUNDLE}" "${OUT}" "${RENDER}"
+                RESULT_VARIABLE failed OUTPUT_VARIABLE printed ERROR_VARIABLE errors)
+if(failed)
+  message(FATAL_ERROR "render-demo.sh failed (${failed}):\n${printed}\n${errors}")
+endif()
+
+# The script names the folder it wrote to on its last line.
+string(STRIP "${printed}" printed)
+string(REGEX REPLACE ".*\n" "" last_line "${printed}")
+get_filename_component(expected_folder "${OUT}" REALPATH)
+if(NOT last_line STREQUAL expected_folder)
+  message(FATAL_ERROR "the last line should name '${expected_folder}', not '${last_line}'")
+endif()
+
+foreach(input demo-pad.wav demo-kick.wav)
+  if(NOT EXISTS "${OUT}/${input}")
+    message(FATAL_ERROR "${input} was not written")
+  endif()
+endforeach()
+file(SHA256 "${OUT}/demo-pad.wav" pad_hash)
+
+foreach(setting sync-deep-quarter kick-follow live-rms)
+  foreach(extension wav png)
+    if(NOT EXISTS "${OUT}/${setting}.${extension}")
+      message(FATAL_ERROR "${setting}.${extension} was not written")
+    endif()
+  endforeach()
+  file(SIZE "${OUT}/demo-pad.wav" pad_size)
+  file(SIZE "${OUT}/${setting}.wav" size)
+  if(NOT size EQUAL pad_size)
+    message(FATAL_ERROR "${setting}.wav has ${size} bytes, the pad ${pad_size}")
+  endif()
+  file(SHA256 "${OUT}/${setting}.wav" hash)
+  if(hash STREQUAL pad_hash)
+    message(FATAL_ERROR "${setting}.wav is the pad unchanged: nothing was ducked")
+  endif()
+  file(READ "${OUT}/${setting}.png" signature LIMIT 8 HEX)
+  if(NOT signature STREQUAL "89504e470d0a1a0a")
+    message(FATAL_ERROR "${setting}.png is not a PNG file")
+  endif()
+endforeach()
+message(STATUS "demo rendered into ${OUT}")
