@@ -9,7 +9,8 @@ out=${NIMBEL_OUT:-$root/out}
 build="$out/main"
 jobs=${NIMBEL_JOBS:-$(nproc)}
 bundle_name="ZAVOaudio NIMBEL Native Preview.vst3"
-install_dir="$HOME/.vst3"
+home=${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}
+install_dir="$home/.vst3"
 demo_dir=${NIMBEL_DEMO_DIR:-$out/demo}
 
 "$root/scripts/bootstrap.sh"
