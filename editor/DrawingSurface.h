@@ -24,6 +24,13 @@ struct RectF {
   friend bool operator==(const RectF&, const RectF&) = default;
 };
 
+// Whole window pixels: {x, y, width, height}, possibly empty.
+struct PixelRect {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool empty() const { return width <= 0 || height <= 0; }
+  friend bool operator==(const PixelRect&, const PixelRect&) = default;
+};
+
 struct PointF {
   float x = 0, y = 0;
   friend bool operator==(const PointF&, const PointF&) = default;

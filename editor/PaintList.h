@@ -87,11 +87,6 @@ std::size_t commonBeginning(const PaintList& a, const PaintList& b);
 
 // Whole window pixels covering a canvas area in a window of width x height pixels, grown by
 // one pixel on every side and cut to the window: {x, y, width, height}, possibly empty.
-struct PixelRect {
-  int x = 0, y = 0, width = 0, height = 0;
-  bool empty() const { return width <= 0 || height <= 0; }
-  friend bool operator==(const PixelRect&, const PixelRect&) = default;
-};
 PixelRect pixelsCovering(RectF area, int windowWidth, int windowHeight);
 
 // The canvas area exactly covered by whole pixels (the inverse mapping of pixelsCovering).

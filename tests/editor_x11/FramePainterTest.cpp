@@ -217,6 +217,7 @@ TEST(FramePainter, AnOperationUnderItsRedrawClipDrawsAsUnderWholeRows) {
       cairo_surface_destroy);
   cairo_surface_t* image = picture.get();
   cairo::CairoDrawingCache cache;
+  const cairo::FramePainter painter(testFonts(), cache);
   for (const float mode : {0.0f, 1.0f, 2.0f}) {
     Frame frame = withValue(Frame{}, kMode, mode);
     frame = withValue(frame, kPatternEnabled, mode == 2.0f ? 1.0f : 0.0f);
@@ -231,7 +232,7 @@ TEST(FramePainter, AnOperationUnderItsRedrawClipDrawsAsUnderWholeRows) {
       const RectF area = canvasAreaOf(rect, width, height);
       for (std::size_t k = 0; k < list.operations().size(); ++k) {
         if (!meets(list.operations()[k].bounds, area)) continue;
-        const PixelRect clip = cairo::FramePainter::clipFor(rect, list, k, width, height);
+        const PixelRect clip = painter.clipFor(rect, list, k, width, height);
         std::vector<std::uint32_t> inside[2];
         for (int t = 0; t < 2; ++t) {
           // Only the rectangle's pixels are compared, and only they can change what an
