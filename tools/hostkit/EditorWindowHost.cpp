@@ -161,11 +161,15 @@ void EditorWindowHost::resizeParent(int width, int height) {
     XSync(display_, False);
 }
 
-tresult EditorWindowHost::open(IEditController& controller) {
+tresult EditorWindowHost::open(IEditController& controller, float contentScale) {
     close();
     IPlugView* made = controller.createView("editor");
     if (made == nullptr) return kNoInterface;
     view_ = ComPtr<IPlugView>::adopt(made);
+    if (contentScale != 1.0f) {
+        if (auto scaling = view_.query<IPlugViewContentScaleSupport>())
+            scaling->setContentScaleFactor(contentScale);
+    }
     ViewRect size{};
     if (view_->getSize(&size) == kResultOk && size.getWidth() > 0 && size.getHeight() > 0)
         resizeParent(size.getWidth(), size.getHeight());
@@ -230,6 +234,15 @@ std::vector<std::uint32_t> EditorWindowHost::screenshot() const {
             pixels[std::size_t(y) * std::size_t(width_) + std::size_t(x)] = std::uint32_t(XGetPixel(image, x, y)) & 0xFFFFFFu;
     XDestroyImage(image);
     return pixels;
+}
+
+std::uint32_t EditorWindowHost::pixelAt(int x, int y) const {
+    if (parent_ == 0) return 0;
+    XImage* image = XGetImage(display_, parent_, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr) return 0;
+    const std::uint32_t pixel = std::uint32_t(XGetPixel(image, 0, 0)) & 0xFFFFFFu;
+    XDestroyImage(image);
+    return pixel;
 }
 
 void EditorWindowHost::destroyParent() {

@@ -84,8 +84,10 @@ public:
     EditorWindowHost& operator=(const EditorWindowHost&) = delete;
 
     // createView("editor") on the controller, getSize, the parent sized to it, setFrame and
-    // attached. Returns the result of attached (kNoInterface: no view was made).
-    vst3::tresult open(vst3::IEditController& controller);
+    // attached. Returns the result of attached (kNoInterface: no view was made). A content
+    // scale other than 1 is handed to the view first, as a host on a high-resolution screen
+    // does.
+    vst3::tresult open(vst3::IEditController& controller, float contentScale = 1.0f);
     // removed, setFrame(nullptr) and release; harmless when nothing is open.
     void close();
     vst3::IPlugView* view() const { return view_.get(); }
@@ -115,6 +117,9 @@ public:
 
     // The parent window's pixels as 0x00RRGGBB words, row by row (empty on failure).
     std::vector<std::uint32_t> screenshot() const;
+    // One pixel of the parent window as 0x00RRGGBB (0 on failure): a cheap look at what the
+    // server shows.
+    std::uint32_t pixelAt(int x, int y) const;
     // Resizes the parent window (as resizeView does, without telling a view).
     void resizeParent(int width, int height);
     // Destroys the parent window as a careless host would, before removed.
