@@ -4,8 +4,8 @@
 
 namespace zavo::nimbeleditor::win32 {
 
-BufferedPaintOutcome paintBuffered(HDC target, int width, int height, GdiplusImageCache& images,
-                                   const std::function<void(DrawingSurface&)>& draw) {
+BufferedPaintOutcome paintBuffered(HDC target, int width, int height, GdiplusObjects& objects,
+                                   const std::function<void(DrawingSurface&)>& draw, int x, int y) {
   BufferedPaintOutcome outcome;
   if (target == nullptr || width <= 0 || height <= 0) return outcome;
   HDC memory = CreateCompatibleDC(target);
@@ -18,11 +18,11 @@ BufferedPaintOutcome paintBuffered(HDC target, int width, int height, GdiplusIma
   HGDIOBJ previous = SelectObject(memory, bitmap);
   {
     // The graphics object must be gone before the bitmap is copied.
-    GdiplusSurface surface(memory, width, height, images);
+    GdiplusSurface surface(memory, width, height, objects);
     draw(surface);
     outcome.lastStatus = surface.lastStatus();
   }
-  BitBlt(target, 0, 0, width, height, memory, 0, 0, SRCCOPY);
+  BitBlt(target, x, y, width, height, memory, 0, 0, SRCCOPY);
   SelectObject(memory, previous);
   DeleteObject(bitmap);
   DeleteDC(memory);

@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "editor/DrawingSurface.h"
-#include "editor/win32/GdiplusImages.h"
+#include "editor/win32/GdiplusObjects.h"
 
 namespace zavo::nimbeleditor::win32 {
 
@@ -19,8 +19,8 @@ struct BufferedPaintOutcome {
   GdiplusStatus lastStatus = Gdiplus::Ok;
 };
 
-// Draws `draw` scaled to width x height pixels and copies the result to `target` at (0, 0).
-BufferedPaintOutcome paintBuffered(HDC target, int width, int height, GdiplusImageCache& images,
-                                   const std::function<void(DrawingSurface&)>& draw);
+// Draws `draw` scaled to width x height pixels and copies the result to `target` at (x, y).
+BufferedPaintOutcome paintBuffered(HDC target, int width, int height, GdiplusObjects& objects,
+                                   const std::function<void(DrawingSurface&)>& draw, int x = 0, int y = 0);
 
 }  // namespace zavo::nimbeleditor::win32

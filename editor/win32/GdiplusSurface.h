@@ -1,25 +1,29 @@
 #pragma once
 // The drawing surface on GDI+ (flat API): the editor's paint on Windows. One surface serves
-// one paint on one device context. Every pen, brush, path, font, family and string format is
-// made inside the operation that uses it and deleted before it returns; nothing is kept
-// from one operation to the next. A failing call only records its status and the operation
-// goes on.
+// one paint on one device context. The fonts, families, string formats, solid brushes, pens
+// and textures come from the window's GdiplusObjects, which keeps them from paint to paint;
+// paths and gradient brushes depend on the one operation and are made and deleted inside
+// it. A failing call only records its status and the operation goes on.
 
 #include <windows.h>
 #include <objidl.h>
 #include <gdiplus.h>
 
+#include <string>
+#include <vector>
+
 #include "editor/DrawingSurface.h"
+#include "editor/PaintList.h"
 
 namespace zavo::nimbeleditor::win32 {
 
-class GdiplusImageCache;
+class GdiplusObjects;
 
 class GdiplusSurface final : public DrawingSurface {
 public:
-  // Draws on `device`, scaled from the 1120 x 776 canvas to widthPixels x heightPixels.
-  // `images` keeps the native bitmaps of the images drawn (made on first use).
-  GdiplusSurface(HDC device, int widthPixels, int heightPixels, GdiplusImageCache& images);
+  // Draws on `device`, scaled from the 1120 x 776 canvas to widthPixels x heightPixels,
+  // with the objects (and the native bitmaps of the images) `objects` keeps.
+  GdiplusSurface(HDC device, int widthPixels, int heightPixels, GdiplusObjects& objects);
   ~GdiplusSurface() override;
   GdiplusSurface(const GdiplusSurface&) = delete;
   GdiplusSurface& operator=(const GdiplusSurface&) = delete;
@@ -37,6 +41,9 @@ public:
   void image(const EditorImage& image, RectF rect) override;
   void text(RectF rect, std::string_view text, const TextStyle& style) override;
 
+  // From now on only the pixels inside `rect` (device pixels) change.
+  void clipToPixels(const PixelRect& rect);
+
   // The status of the last failed GDI+ call (Ok while none failed). Nothing reads it during
   // the paint; drawing always continues.
   Gdiplus::GpStatus lastStatus() const { return lastStatus_; }
@@ -48,12 +55,18 @@ private:
   }
   // The rounded outline of four corner arcs, or null when the path could not be made.
   Gdiplus::GpPath* roundedOutline(RectF rect, float radius);
-  Gdiplus::GpPen* makePen(Argb colour, float width);
+  Gdiplus::GpLineGradient* lineGradient(PointF from, Argb a, PointF to, Argb b);
   void fillWithBrush(Gdiplus::GpBrush* brush, RectF rect, float radius);
+  void deletePath(Gdiplus::GpPath* path);
+  void deleteBrush(Gdiplus::GpBrush* brush);
 
   Gdiplus::GpGraphics* graphics_ = nullptr;
-  GdiplusImageCache& images_;
+  GdiplusObjects& objects_;
+  float scaleX_ = 1, scaleY_ = 1;
   Gdiplus::GpStatus lastStatus_ = Gdiplus::Ok;
+  // Reused from operation to operation.
+  std::vector<Gdiplus::GpPointF> native_;
+  std::wstring wide_;
 };
 
 }  // namespace zavo::nimbeleditor::win32

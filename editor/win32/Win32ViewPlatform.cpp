@@ -7,6 +7,7 @@
 #include <new>
 #include <utility>
 
+#include "editor/Layout.h"
 #include "editor/resources/LogoImages.h"
 #include "editor/win32/BufferedPaint.h"
 
@@ -46,8 +47,8 @@ bool Win32ViewPlatform::loadLogos(EditorImage& productLogo, EditorImage& makerLo
     productLogo = makerLogo = EditorImage{};
     return false;
   }
-  const bool product = images_.decode(productLogoPng(), productLogo);
-  const bool maker = images_.decode(makerLogoPng(), makerLogo);
+  const bool product = objects_.images().decode(productLogoPng(), productLogo);
+  const bool maker = objects_.images().decode(makerLogoPng(), makerLogo);
   // Without a window nothing of GDI+ is kept: the paint makes the logos' bitmaps again from
   // their pixels, and a view whose attach fails leaves GDI+ shut down.
   if (window_ == nullptr) releaseGraphics();
@@ -55,7 +56,8 @@ bool Win32ViewPlatform::loadLogos(EditorImage& productLogo, EditorImage& makerLo
 }
 
 void Win32ViewPlatform::releaseGraphics() {
-  images_.release();
+  painter_.release();
+  objects_.release();
   gdiplus_.shutdown();
 }
 
@@ -92,6 +94,7 @@ WindowCreation Win32ViewPlatform::createWindow(void* parent, int pixelWidth, int
     releaseGraphics();
     return WindowCreation::Failed;
   }
+  frameDue_ = frameMessagePosted_ = false;
   CreateWindowExA(0, className_.c_str(), kWindowTitle, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP, 0, 0,
                   pixelWidth, pixelHeight, parentWindow, nullptr, module_, this);
   // WM_NCCREATE stored the handle in window_.
@@ -126,8 +129,128 @@ void Win32ViewPlatform::resizeWindow(int pixelWidth, int pixelHeight) {
     SetWindowPos(window_, nullptr, 0, 0, pixelWidth, pixelHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// --- Painting ---------------------------------------------------------------------------------
+
+namespace {
+
+// The rectangles of the window's update region (before BeginPaint validates it).
+std::vector<RECT> updateRegionRects(HWND hwnd) {
+  std::vector<RECT> rects;
+  HRGN region = CreateRectRgn(0, 0, 0, 0);
+  if (region == nullptr) return rects;
+  const int kind = GetUpdateRgn(hwnd, region, FALSE);
+  if (kind == SIMPLEREGION || kind == COMPLEXREGION) {
+    const DWORD size = GetRegionData(region, 0, nullptr);
+    std::vector<unsigned char> buffer(size);
+    auto* data = reinterpret_cast<RGNDATA*>(buffer.data());
+    if (size >= sizeof(RGNDATAHEADER) && GetRegionData(region, size, data) == size) {
+      const auto* first = reinterpret_cast<const RECT*>(data->Buffer);
+      rects.assign(first, first + data->rdh.nCount);
+    }
+  }
+  DeleteObject(region);
+  return rects;
+}
+
+RECT toRect(const PixelRect& r) { return RECT{r.x, r.y, r.x + r.width, r.y + r.height}; }
+
+}  // namespace
+
+SIZE Win32ViewPlatform::clientSize() const {
+  RECT client{};
+  if (window_ != nullptr) GetClientRect(window_, &client);
+  return SIZE{client.right - client.left, client.bottom - client.top};
+}
+
+PixelRect Win32ViewPlatform::canvasPlacement() const {
+  if (!canvas_.empty()) return canvas_;
+  const SIZE size = clientSize();
+  return PixelRect{0, 0, int(size.cx), int(size.cy)};
+}
+
+void Win32ViewPlatform::placeCanvas(const PixelRect& canvas) {
+  if (canvas == canvas_) return;
+  canvas_ = canvas;
+  if (window_ == nullptr) return;
+  InvalidateRect(window_, nullptr, FALSE);  // the margins and the picture move
+  invalidate();
+}
+
 void Win32ViewPlatform::invalidate() {
-  if (window_ != nullptr) InvalidateRect(window_, nullptr, FALSE);
+  if (window_ == nullptr) return;
+  frameDue_ = true;
+  if (!frameMessagePosted_) frameMessagePosted_ = PostMessageA(window_, kFrameDueMessage, 0, 0) != 0;
+  // A full message queue: the next paint of the window paints the frame.
+  if (!frameMessagePosted_) InvalidateRect(window_, nullptr, FALSE);
+}
+
+// The due frame goes into the kept picture; what changed is invalidated for WM_PAINT to copy.
+void Win32ViewPlatform::paintFrame() {
+  frameDue_ = false;
+  if (window_ == nullptr || !gdiplus_.running()) return;
+  const PixelRect canvas = canvasPlacement();
+  const FrameRedraw::Outcome outcome = painter_.paint(canvas.width, canvas.height, [&](DrawingSurface& surface) {
+    events_.onPaint(surface, canvas.width, canvas.height);
+  });
+  if (window_ == nullptr) return;
+  if (!outcome.drawn) {
+    InvalidateRect(window_, nullptr, FALSE);  // no picture: WM_PAINT draws the whole editor
+    return;
+  }
+  for (const PixelRect& changed : outcome.changed) {
+    const RECT rect = toRect(PixelRect{canvas.x + changed.x, canvas.y + changed.y, changed.width, changed.height});
+    InvalidateRect(window_, &rect, FALSE);
+  }
+}
+
+void Win32ViewPlatform::onPaintMessage(HWND hwnd) {
+  if (frameDue_) paintFrame();  // its invalidations join this paint's update region
+  const std::vector<RECT> rects = updateRegionRects(hwnd);
+  PAINTSTRUCT paintCycle;
+  HDC device = BeginPaint(hwnd, &paintCycle);
+  if (device != nullptr) {
+    copyToDevice(device, rects.empty() ? std::vector<RECT>{paintCycle.rcPaint} : rects);
+    fillMargins(device);
+  }
+  EndPaint(hwnd, &paintCycle);
+}
+
+// The kept picture where the rectangles (client pixels) meet the canvas; without a picture
+// of the canvas's size, the whole editor drawn directly.
+void Win32ViewPlatform::copyToDevice(HDC target, const std::vector<RECT>& rects) {
+  if (window_ == nullptr || !gdiplus_.running()) return;
+  const PixelRect canvas = canvasPlacement();
+  if (!painter_.holdsFrame() || painter_.width() != canvas.width || painter_.height() != canvas.height) {
+    paintBuffered(target, canvas.width, canvas.height, objects_,
+                  [&](DrawingSurface& surface) { events_.onPaint(surface, canvas.width, canvas.height); }, canvas.x,
+                  canvas.y);
+    return;
+  }
+  for (const RECT& rect : rects) {
+    const PixelRect inCanvas{int(rect.left) - canvas.x, int(rect.top) - canvas.y, int(rect.right - rect.left),
+                             int(rect.bottom - rect.top)};
+    painter_.copyTo(target, inCanvas, canvas.x, canvas.y);
+  }
+}
+
+// The client area around the canvas shows the canvas colour.
+void Win32ViewPlatform::fillMargins(HDC target) {
+  const SIZE size = clientSize();
+  const PixelRect canvas = canvasPlacement();
+  const RECT margins[4] = {
+      {0, 0, LONG(size.cx), LONG(canvas.y)},
+      {0, LONG(canvas.y + canvas.height), LONG(size.cx), LONG(size.cy)},
+      {0, LONG(canvas.y), LONG(canvas.x), LONG(canvas.y + canvas.height)},
+      {LONG(canvas.x + canvas.width), LONG(canvas.y), LONG(size.cx), LONG(canvas.y + canvas.height)},
+  };
+  HBRUSH brush = nullptr;
+  for (const RECT& margin : margins) {
+    if (margin.right <= margin.left || margin.bottom <= margin.top) continue;
+    const Argb fill = palette::canvasFill;
+    if (brush == nullptr) brush = CreateSolidBrush(RGB((fill >> 16) & 0xFF, (fill >> 8) & 0xFF, fill & 0xFF));
+    if (brush != nullptr) FillRect(target, &margin, brush);
+  }
+  if (brush != nullptr) DeleteObject(brush);
 }
 
 void Win32ViewPlatform::captureMouse() {
@@ -187,15 +310,6 @@ void Win32ViewPlatform::showPopupMenu(PopupMenuRequest request, PopupMenuContinu
   continuation(command > 0 && std::size_t(command) <= request.items.size() ? command - 1 : -1);
 }
 
-void Win32ViewPlatform::paint(HDC target) {
-  if (window_ == nullptr || !gdiplus_.running() || target == nullptr) return;
-  RECT client{};
-  GetClientRect(window_, &client);
-  const int width = client.right - client.left, height = client.bottom - client.top;
-  paintBuffered(target, width, height, images_,
-                [this, width, height](DrawingSurface& surface) { events_.onPaint(surface, width, height); });
-}
-
 LRESULT CALLBACK Win32ViewPlatform::windowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE) {
     const auto* creation = reinterpret_cast<const CREATESTRUCTA*>(lParam);
@@ -211,17 +325,23 @@ LRESULT CALLBACK Win32ViewPlatform::windowProcedure(HWND hwnd, UINT message, WPA
 
 LRESULT Win32ViewPlatform::handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_PAINT: {
-      PAINTSTRUCT paintCycle;
-      HDC device = BeginPaint(hwnd, &paintCycle);
-      paint(device);
-      EndPaint(hwnd, &paintCycle);
+    case WM_PAINT:
+      onPaintMessage(hwnd);
+      return 0;
+    case kFrameDueMessage:
+      frameMessagePosted_ = false;
+      if (frameDue_) paintFrame();
+      return 0;
+    case WM_PRINT:
+    case WM_PRINTCLIENT: {
+      HDC target = reinterpret_cast<HDC>(wParam);
+      if (target == nullptr) return 0;
+      if (frameDue_ || !painter_.holdsFrame()) paintFrame();
+      const SIZE size = clientSize();
+      copyToDevice(target, {RECT{0, 0, size.cx, size.cy}});
+      fillMargins(target);
       return 0;
     }
-    case WM_PRINT:
-    case WM_PRINTCLIENT:
-      paint(reinterpret_cast<HDC>(wParam));
-      return 0;
     case WM_ERASEBKGND:
       return 1;  // the paint covers everything
     case WM_TIMER:

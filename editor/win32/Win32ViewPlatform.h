@@ -1,21 +1,31 @@
 #pragma once
 // The editor's window on Windows: one child window in the host's parent window (HWND), of a
 // window class registered for this view alone, with a 33 ms frame timer, mouse capture,
-// keyboard focus, a modal popup menu, and the double-buffered GDI+ paint. GDI+ runs while
-// the window exists.
+// keyboard focus, a modal popup menu, and the GDI+ paint. GDI+ runs while the window exists.
+//
+// Painting: a request to repaint (invalidate) is answered by a message the window posts
+// itself; there the frame is painted into the kept off-screen picture where it changed
+// (GdiplusFramePainter), and just the changed rectangles are invalidated, which WM_PAINT
+// then copies to the window. An unchanged frame costs no drawing and no copy. Where no
+// off-screen picture can be made, every paint draws the whole editor as before.
 
 #include <windows.h>
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "editor/ViewPlatform.h"
+#include "editor/win32/GdiplusFramePainter.h"
 #include "editor/win32/GdiplusImages.h"
+#include "editor/win32/GdiplusObjects.h"
 
 namespace zavo::nimbeleditor::win32 {
 
 inline constexpr UINT_PTR kFrameTimerId = 1;
+// Posted to the window itself when a frame is due (see the note on painting above).
+inline constexpr UINT kFrameDueMessage = WM_APP + 0x4E1;
 inline constexpr const char* kWindowTitle = "NIMBEL native rack UI preview";
 
 // "ZavoNimbelRackPreview-%p" with the given address (96 characters at most).
@@ -35,6 +45,7 @@ public:
   void destroyWindow() override;
   bool hasWindow() const override { return window_ != nullptr; }
   void resizeWindow(int pixelWidth, int pixelHeight) override;
+  void placeCanvas(const PixelRect& canvas) override;
   void invalidate() override;
   void captureMouse() override;
   void releaseMouse() override;
@@ -54,11 +65,20 @@ public:
   // Makes the next GDI+ start-up ask for this version (1 is the real one; anything else is
   // refused by the library), to exercise a failed start.
   void setGdiplusVersionForTest(UINT32 version) { gdiplusVersion_ = version; }
+  // The kept picture and the GDI+ objects of the window's paints.
+  GdiplusFramePainter& framePainter() { return painter_; }
+  GdiplusObjects& gdiplusObjects() { return objects_; }
+  // The canvas's place in the window's client area.
+  PixelRect canvasPlacement() const;
 
 private:
   static LRESULT CALLBACK windowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-  void paint(HDC target);
+  void paintFrame();
+  void onPaintMessage(HWND hwnd);
+  void copyToDevice(HDC target, const std::vector<RECT>& rects);
+  void fillMargins(HDC target);
+  SIZE clientSize() const;
   bool registerWindowClass();
   void unregisterWindowClass();
   void releaseGraphics();
@@ -69,7 +89,11 @@ private:
   std::string className_;
   GdiplusLibrary gdiplus_;
   UINT32 gdiplusVersion_ = 1;
-  GdiplusImageCache images_;
+  GdiplusObjects objects_;
+  GdiplusFramePainter painter_{objects_};
+  PixelRect canvas_{};             // empty: the whole client area
+  bool frameDue_ = false;          // invalidate asked for a frame not painted yet
+  bool frameMessagePosted_ = false;
   bool destroying_ = false;    // our own DestroyWindow is running
   bool menuOpen_ = false;      // TrackPopupMenu is running
   bool menuCancelled_ = false; // the window went away while it ran

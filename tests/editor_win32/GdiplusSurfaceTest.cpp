@@ -18,6 +18,7 @@
 #include "editor/resources/LogoImages.h"
 #include "editor/win32/BufferedPaint.h"
 #include "editor/win32/GdiplusImages.h"
+#include "editor/win32/GdiplusObjects.h"
 #include "editor/win32/GdiplusSurface.h"
 
 namespace zavo::nimbeleditor::win32 {
@@ -159,9 +160,9 @@ TEST_F(GdiplusTest, TexturesGoThroughLockedBitsUnchanged) {
 TEST_F(GdiplusTest, SurfaceScalesTheCanvasToThePixels) {
   PixelTarget target(560, 388);
   ASSERT_TRUE(target.ok());
-  GdiplusImageCache images;
+  GdiplusObjects objects;
   {
-    GdiplusSurface surface(target.device(), 560, 388, images);
+    GdiplusSurface surface(target.device(), 560, 388, objects);
     ASSERT_TRUE(surface.ready());
     surface.fillRect({0, 0, 1120, 776}, 0xFF000000, 0);
     surface.fillRect({100, 100, 200, 100}, 0xFFFF0000, 0);        // pixels 50..150 x 50..100
@@ -183,8 +184,8 @@ TEST_F(GdiplusTest, SurfaceScalesTheCanvasToThePixels) {
 }
 
 TEST_F(GdiplusTest, FailedCallsOnlyRecordTheirStatus) {
-  GdiplusImageCache images;
-  GdiplusSurface surface(nullptr, 560, 388, images);  // no device: every call fails
+  GdiplusObjects objects;
+  GdiplusSurface surface(nullptr, 560, 388, objects);  // no device: every call fails
   EXPECT_FALSE(surface.ready());
   EXPECT_NE(surface.lastStatus(), Ok);
   surface.fillRect({0, 0, 10, 10}, 0xFFFFFFFF, 3);
@@ -197,8 +198,8 @@ TEST_F(GdiplusTest, FailedCallsOnlyRecordTheirStatus) {
 TEST_F(GdiplusTest, BufferedPaintCopiesTheWholePictureInOneStep) {
   PixelTarget target(1120, 776);
   ASSERT_TRUE(target.ok());
-  GdiplusImageCache images;
-  const BufferedPaintOutcome outcome = paintBuffered(target.device(), 1120, 776, images, [](DrawingSurface& s) {
+  GdiplusObjects objects;
+  const BufferedPaintOutcome outcome = paintBuffered(target.device(), 1120, 776, objects, [](DrawingSurface& s) {
     s.fillRect({0, 0, 1120, 776}, 0xFF102030, 0);
     s.fillEllipse({500, 300, 120, 120}, 0xFFFFFF00);
   });
@@ -207,17 +208,17 @@ TEST_F(GdiplusTest, BufferedPaintCopiesTheWholePictureInOneStep) {
   EXPECT_EQ(target.rgb(5, 5), 0x102030u);
   EXPECT_EQ(target.rgb(560, 360), 0xFFFF00u);
 
-  EXPECT_FALSE(paintBuffered(nullptr, 1120, 776, images, [](DrawingSurface&) { FAIL(); }).painted);
-  EXPECT_FALSE(paintBuffered(target.device(), 0, 776, images, [](DrawingSurface&) { FAIL(); }).painted);
+  EXPECT_FALSE(paintBuffered(nullptr, 1120, 776, objects, [](DrawingSurface&) { FAIL(); }).painted);
+  EXPECT_FALSE(paintBuffered(target.device(), 0, 776, objects, [](DrawingSurface&) { FAIL(); }).painted);
 }
 
 // Writes pictures/gdiplus-<state>.png for editor_gdiplus_vs_cairo, painted as the view paints.
 TEST_F(GdiplusTest, PictureOfEachEditorState) {
   CreateDirectoryA("pictures", nullptr);
-  GdiplusImageCache images;
+  GdiplusObjects objects;
   EditorImage productLogo, makerLogo;
-  ASSERT_TRUE(images.decode(productLogoPng(), productLogo));
-  ASSERT_TRUE(images.decode(makerLogoPng(), makerLogo));
+  ASSERT_TRUE(objects.images().decode(productLogoPng(), productLogo));
+  ASSERT_TRUE(objects.images().decode(makerLogoPng(), makerLogo));
   const EditorImage grain50 = makeGrainTexture50(), grain18 = makeGrainTexture18(), grain65 = makeGrainTexture65(),
                     knobFace = makeKnobFaceTexture();
   for (const testing::PictureState& state : testing::pictureStates()) {
@@ -227,7 +228,7 @@ TEST_F(GdiplusTest, PictureOfEachEditorState) {
     PixelTarget target(testing::kPictureWidth, testing::kPictureHeight);
     ASSERT_TRUE(target.ok());
     const BufferedPaintOutcome outcome =
-        paintBuffered(target.device(), testing::kPictureWidth, testing::kPictureHeight, images,
+        paintBuffered(target.device(), testing::kPictureWidth, testing::kPictureHeight, objects,
                       [&input](DrawingSurface& surface) { paintEditor(surface, input); });
     EXPECT_TRUE(outcome.painted);
     // A missing face only skips texts (FontFamilyNotFound); nothing else may fail.

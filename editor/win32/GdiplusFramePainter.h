@@ -1,0 +1,77 @@
+#pragma once
+// The window's picture on Windows, kept between paints and redrawn where it changed only
+// (FrameRedraw decides where): the pictures are 32-bit top-down DIB sections drawn with
+// GDI+ through one memory device context, and copied to the window a rectangle at a time.
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "editor/FrameRedraw.h"
+#include "editor/win32/GdiplusObjects.h"
+
+namespace zavo::nimbeleditor::win32 {
+
+class GdiplusFramePainter final : private FramePictures {
+public:
+  explicit GdiplusFramePainter(GdiplusObjects& objects) : objects_(objects) {}
+  ~GdiplusFramePainter() { release(); }
+  GdiplusFramePainter(const GdiplusFramePainter&) = delete;
+  GdiplusFramePainter& operator=(const GdiplusFramePainter&) = delete;
+
+  // Paints a frame of width x height pixels: `paint` draws the whole editor in canvas units.
+  FrameRedraw::Outcome paint(int width, int height, const FrameRedraw::PaintFunction& paint);
+  // The next paint redraws everything.
+  void forget() { redraw_.forget(); }
+  // Frees the pictures and the device context (GDI+ must still be running); the next paint
+  // makes them again.
+  void release();
+
+  // Copies `rect` of the kept picture to `target`, its top-left corner at (rect.x + offsetX,
+  // rect.y + offsetY). False when there is no picture of the last frame.
+  bool copyTo(HDC target, const PixelRect& rect, int offsetX, int offsetY);
+  bool holdsFrame() const { return redraw_.holdsFrame() && pictures_[0].bitmap != nullptr; }
+  int width() const { return width_; }
+  int height() const { return height_; }
+  // The kept picture's pixels (0x00RRGGBB words, width() per row); null without a frame.
+  const std::uint32_t* pixels() const;
+
+  int completePaints() const { return redraw_.completePaints(); }
+  int basesDrawn() const { return redraw_.basesDrawn(); }
+  // How many GDI objects (bitmaps, device contexts) exist now.
+  int gdiObjectsAlive() const;
+  // Makes every picture fail from now on, as when the system is out of memory.
+  void failPicturesForTest(bool fail) { failPictures_ = fail; }
+
+private:
+  struct Dib {
+    HBITMAP bitmap = nullptr;
+    std::uint32_t* bits = nullptr;
+  };
+
+  // --- FramePictures ---
+  bool resize(int width, int height) override;
+  bool make(Picture picture) override;
+  void clear(Picture picture, const PixelRect& rect) override;
+  void copy(Picture from, Picture to, const PixelRect& rect) override;
+  void draw(Picture picture, const PixelRect& clip, const PaintList& list, std::span<const RectF> areas,
+            std::size_t first, std::size_t end) override;
+  bool drawsTheSameUnderAnyClip(const PaintOperation& op) const override;
+
+  Dib makeDib() const;
+  void dropPictures();
+  void select(Picture picture);
+  Dib& dibOf(Picture picture) { return pictures_[int(picture)]; }
+
+  GdiplusObjects& objects_;
+  FrameRedraw redraw_;
+  HDC device_ = nullptr;           // holds the selected picture
+  HGDIOBJ deviceDefault_ = nullptr;  // the bitmap the device came with
+  Picture selected_ = Picture::Window;
+  bool anySelected_ = false;
+  Dib pictures_[3];  // by Picture
+  int width_ = 0, height_ = 0;
+  bool failPictures_ = false;
+};
+
+}  // namespace zavo::nimbeleditor::win32

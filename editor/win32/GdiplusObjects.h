@@ -1,0 +1,100 @@
+#pragma once
+// The GDI+ objects a window's paints share: font families, fonts, string formats, solid
+// brushes, pens and texture brushes, each made on first use and kept until release(), and
+// the native bitmaps of the images. Making them anew for every operation costs more than
+// drawing with them (a face lookup goes through the system's font tables every time).
+//
+// Every GDI+ object a surface makes, kept here or made for one operation (paths, gradient
+// brushes), is counted when made and when deleted, so that tests can see that nothing is
+// left behind. Needs GDI+ running while it holds objects.
+
+#include <windows.h>
+#include <objidl.h>
+#include <gdiplus.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <tuple>
+
+#include "editor/DrawingSurface.h"
+#include "editor/win32/GdiplusImages.h"
+
+namespace zavo::nimbeleditor::win32 {
+
+// The editor's two faces: "Segoe UI" for the texts, "Consolas" for the readouts.
+struct GdiplusFaceNames {
+  std::wstring sans = L"Segoe UI";
+  std::wstring mono = L"Consolas";
+};
+
+class GdiplusObjects {
+public:
+  GdiplusObjects() = default;
+  GdiplusObjects(const GdiplusObjects&) = delete;
+  GdiplusObjects& operator=(const GdiplusObjects&) = delete;
+  ~GdiplusObjects() { release(); }
+
+  // The family for texts in the sans or the monospaced face. When the face is not installed:
+  // GDI+'s generic sans-serif or monospace family, and failing that the first family the
+  // installed collection has, so a text is always drawn in some face. Null only when the
+  // system has no face at all.
+  Gdiplus::GpFontFamily* family(bool monospaced);
+  Gdiplus::GpFont* font(bool monospaced, float size, bool bold);
+  // Vertically centred, one line, cut with an ellipsis, aligned as asked.
+  Gdiplus::GpStringFormat* format(TextAlign align);
+  Gdiplus::GpSolidFill* solidBrush(Argb colour);
+  // Width in world units; round caps at both ends, or flat; dashed or solid.
+  Gdiplus::GpPen* pen(Argb colour, float width, bool roundCaps, bool dashed);
+  // The image tiled from the world origin.
+  Gdiplus::GpTexture* texture(const EditorImage& image);
+  GdiplusImageCache& images() { return images_; }
+
+  // Deletes every kept object and image bitmap. Repeatable.
+  void release();
+
+  // The face names asked for first (tests ask for faces that do not exist); forgets the
+  // families and fonts made so far.
+  void setFaceNames(GdiplusFaceNames names);
+
+  // Counting, for objects made outside (the surface's paths and gradient brushes) too.
+  void countMade() { ++made_; }
+  void countDeleted() { ++deleted_; }
+  std::size_t objectsMade() const { return made_; }
+  std::size_t objectsDeleted() const { return deleted_; }
+  std::size_t objectsAlive() const { return made_ - deleted_; }
+  // The status of the last failed GDI+ call made here (Ok while none failed).
+  Gdiplus::GpStatus lastStatus() const { return lastStatus_; }
+
+private:
+  void note(Gdiplus::GpStatus status) {
+    if (status != Gdiplus::Ok) lastStatus_ = status;
+  }
+  template <class Object>
+  Object* counted(Object* object) {
+    if (object != nullptr) ++made_;
+    return object;
+  }
+  Gdiplus::GpFontFamily* findFamily(const std::wstring& name, bool monospaced);
+  void forgetFonts();
+  void forgetFamilies();
+  void forgetBrushesAndPens();
+
+  // Kept objects stop growing here; a paint then starts afresh with the next object.
+  static constexpr std::size_t kMostKeptPerKind = 256;
+
+  GdiplusFaceNames faceNames_;
+  Gdiplus::GpFontFamily* families_[2] = {nullptr, nullptr};  // [monospaced]
+  bool familySearched_[2] = {false, false};
+  std::map<std::tuple<bool, std::uint32_t, bool>, Gdiplus::GpFont*> fonts_;  // by the bits of the size
+  Gdiplus::GpStringFormat* formats_[3] = {nullptr, nullptr, nullptr};  // by TextAlign
+  std::map<Argb, Gdiplus::GpSolidFill*> solidBrushes_;
+  std::map<std::tuple<Argb, std::uint32_t, bool, bool>, Gdiplus::GpPen*> pens_;  // by the bits of the width
+  std::map<const Gdiplus::GpBitmap*, Gdiplus::GpTexture*> textures_;
+  GdiplusImageCache images_;
+  std::size_t made_ = 0, deleted_ = 0;
+  Gdiplus::GpStatus lastStatus_ = Gdiplus::Ok;
+};
+
+}  // namespace zavo::nimbeleditor::win32
