@@ -25,6 +25,13 @@ vst3::int32 heightForWidth(std::int64_t width) {
 
 bool isFiniteScale(float factor) { return std::isfinite(factor) && factor >= 0.5f && factor <= 4.0f; }
 
+// Window sizes past this are no window a host can show.
+constexpr std::int64_t kLargestWindow = 16384;
+// A window of another shape is asked to fit the canvas after this many frame ticks without
+// a new size (the user let go of the window's corner), at most this many times in a row.
+constexpr int kFitSettlingTicks = 6;
+constexpr int kMostFitRequests = 2;
+
 }  // namespace
 
 // --- Construction ---------------------------------------------------------------------------
@@ -109,6 +116,7 @@ vst3::tresult RackWindowsView::attached(void* parent, vst3::FIDString type) noex
       detach();
       return created == WindowCreation::InvalidParent ? vst3::kInvalidArgument : vst3::kResultFalse;
     }
+    platform->placeCanvas(canvasRect);
     platform->startFrameTimer(kFramePeriodMs);  // without a timer the view repaints after edits only
     onFrameTimer();
     return vst3::kResultOk;
@@ -202,9 +210,39 @@ vst3::ViewRect RackWindowsView::pixelRectForWidth(int editorWidth) const {
   return vst3::ViewRect{0, 0, width, heightForWidth(width)};
 }
 
+// The canvas for a window of width x height pixels: the whole window when it has the
+// canvas's shape (within a pixel) and an editor width; otherwise the largest rectangle of the
+// canvas's shape that fits (no narrower than the narrowest editor, no wider than the widest),
+// centred, or at the top left where even the narrowest does not fit.
+PixelRect RackWindowsView::canvasIn(int windowWidth, int windowHeight) const {
+  const int narrowest = pixelsFor(int(kMinEditorWidth)), widest = pixelsFor(int(kMaxEditorWidth));
+  if (windowWidth >= narrowest && windowWidth <= widest && std::abs(windowHeight - heightForWidth(windowWidth)) <= 1)
+    return PixelRect{0, 0, windowWidth, windowHeight};
+  int width = std::min<int>(windowWidth, int(double(windowHeight) * kCanvasWidth / kCanvasHeight) + 1);
+  while (width > narrowest && heightForWidth(width) > windowHeight) --width;
+  width = std::clamp(width, narrowest, widest);
+  const int height = heightForWidth(width);
+  return PixelRect{std::max((windowWidth - width) / 2, 0), std::max((windowHeight - height) / 2, 0), width, height};
+}
+
+void RackWindowsView::setViewRect(const vst3::ViewRect& rect) {
+  viewRect = rect;
+  canvasRect = canvasIn(rect.getWidth(), rect.getHeight());
+}
+
+// Called by the frame timer once a window of another shape has kept its size for a while.
+void RackWindowsView::askForFittedSize() {
+  if (fitSettlingTicks == 0 || --fitSettlingTicks > 0) return;
+  if (plugFrame == nullptr || fitRequestsUnanswered >= kMostFitRequests) return;
+  fitAskedFor = viewRect;
+  ++fitRequestsUnanswered;
+  vst3::ViewRect request{0, 0, canvasRect.width, canvasRect.height};
+  plugFrame->resizeView(this, &request);  // the host answers with onSize, or keeps the size
+}
+
 PointF RackWindowsView::toLogical(int pixelX, int pixelY) const {
-  return PointF{float(pixelX) * kCanvasWidth / float(std::max(viewRect.getWidth(), 1)),
-                float(pixelY) * kCanvasHeight / float(std::max(viewRect.getHeight(), 1))};
+  return PointF{float(pixelX - canvasRect.x) * kCanvasWidth / float(std::max(canvasRect.width, 1)),
+                float(pixelY - canvasRect.y) * kCanvasHeight / float(std::max(canvasRect.height, 1))};
 }
 
 vst3::tresult RackWindowsView::getSize(vst3::ViewRect* size) noexcept {
@@ -228,19 +266,30 @@ vst3::tresult RackWindowsView::checkSizeConstraint(vst3::ViewRect* rect) noexcep
   return vst3::kResultOk;
 }
 
+// A window of the canvas's shape (within a pixel) and of an editor width shows the canvas
+// whole. A host that gave the window another shape or size without asking still gets a
+// whole editor: the largest canvas that fits (within the editor's widths), centred, with the
+// canvas colour around it; the host is then asked for the size that fits.
 vst3::tresult RackWindowsView::onSize(vst3::ViewRect* newSize) noexcept {
   if (newSize == nullptr) return vst3::kInvalidArgument;
   const std::int64_t width = std::int64_t(newSize->right) - std::int64_t(newSize->left);
   const std::int64_t height = std::int64_t(newSize->bottom) - std::int64_t(newSize->top);
-  if (width < pixelsFor(int(kMinEditorWidth)) || width > pixelsFor(int(kMaxEditorWidth)))
-    return vst3::kInvalidArgument;
-  if (std::llabs(height - heightForWidth(width)) > 1) return vst3::kInvalidArgument;  // one pixel of tolerance
-  viewRect = vst3::ViewRect{0, 0, vst3::int32(width), vst3::int32(height)};
+  if (width <= 0 || height <= 0 || width > kLargestWindow || height > kLargestWindow) return vst3::kInvalidArgument;
+  setViewRect(vst3::ViewRect{0, 0, vst3::int32(width), vst3::int32(height)});
   uiState.editorWidth =
-      std::uint32_t(std::clamp(unitsFor(int(width)), int(kMinEditorWidth), int(kMaxEditorWidth)));
+      std::uint32_t(std::clamp(unitsFor(canvasRect.width), int(kMinEditorWidth), int(kMaxEditorWidth)));
   saveUiState();
+  const bool fits = canvasRect == PixelRect{0, 0, int(width), int(height)};
+  if (fits) {
+    fitSettlingTicks = 0;
+    fitRequestsUnanswered = 0;
+    fitAskedFor = vst3::ViewRect{};
+  } else if (viewRect != fitAskedFor) {
+    fitSettlingTicks = kFitSettlingTicks;  // asked once the user stops dragging the corner
+  }
   if (platform->hasWindow()) {
     platform->resizeWindow(int(width), int(height));
+    platform->placeCanvas(canvasRect);
     platform->invalidate();
   }
   return vst3::kResultOk;
@@ -252,7 +301,7 @@ vst3::tresult RackWindowsView::setContentScaleFactor(vst3::ScaleFactor factor) n
   contentScale = factor;
   const vst3::ViewRect wanted = pixelRectForWidth(int(uiState.editorWidth));
   if (!platform->hasWindow()) {
-    viewRect = wanted;
+    setViewRect(wanted);
   } else if (plugFrame != nullptr) {
     vst3::ViewRect request = wanted;
     plugFrame->resizeView(this, &request);  // the host answers with onSize, or keeps the size
@@ -288,9 +337,9 @@ void RackWindowsView::syncFromSession(bool allowResize) {
 
   const vst3::ViewRect wanted = pixelRectForWidth(int(uiState.editorWidth));
   if (!platform->hasWindow()) {
-    viewRect = wanted;
+    setViewRect(wanted);
   } else if (allowResize && stampChanged && plugFrame != nullptr &&
-             int(uiState.editorWidth) != unitsFor(viewRect.getWidth())) {
+             int(uiState.editorWidth) != unitsFor(canvasRect.width)) {
     vst3::ViewRect request = wanted;
     plugFrame->resizeView(this, &request);
   }
@@ -318,6 +367,7 @@ void RackWindowsView::onFrameTick() {
 
 void RackWindowsView::onFrameTimer() {
   syncFromSession(true);
+  askForFittedSize();
   pollScope();
   invalidate();
 }

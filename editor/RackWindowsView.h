@@ -74,6 +74,7 @@ public:
   bool isDragging() const { return dragging; }
   const nimbelcompat::EditorUiState& editorUiState() const { return uiState; }
   float contentScaleFactor() const { return contentScale; }
+  const PixelRect& canvasPlacement() const { return canvasRect; }
   bool hasScopeSnapshot() const { return scopeReceived; }
   std::uint64_t scopeChangeTickMs() const { return lastScopeChangeTick; }
 
@@ -96,6 +97,9 @@ private:
   int pixelsFor(int units) const;
   int unitsFor(int pixels) const;
   vst3::ViewRect pixelRectForWidth(int editorWidth) const;
+  PixelRect canvasIn(int windowWidth, int windowHeight) const;
+  void setViewRect(const vst3::ViewRect& rect);
+  void askForFittedSize();
   PointF toLogical(int pixelX, int pixelY) const;
   void invalidate();
 
@@ -157,6 +161,15 @@ private:
   std::unique_ptr<ViewPlatform> platform;
   vst3::IPlugFrame* plugFrame = nullptr;
   vst3::ViewRect viewRect{0, 0, 1120, 776};  // pixels, as the host sees the view
+  // Where the canvas lies in the window: all of it, unless the host gave the window another
+  // shape without asking (then the largest canvas that fits, centred).
+  PixelRect canvasRect{0, 0, 1120, 776};
+  // A window of another shape: the size that fits the canvas is asked of the host once the
+  // window's size has settled, once for each such size, and never more than a few times in
+  // a row without an answer of the right shape (a host answering with other odd sizes).
+  vst3::ViewRect fitAskedFor{};  // the window size the last request was about
+  int fitSettlingTicks = 0;      // ticks until the request; 0: none waits
+  int fitRequestsUnanswered = 0;
   float contentScale = 1.0f;
 
   // Drawing resources, made in attached.

@@ -352,8 +352,8 @@ void RackWindowsView::showPopupMenu(std::vector<std::string> items, RectF anchor
   PopupMenuRequest request;
   request.items = std::move(items);
   request.checkedItem = checkedItem;
-  request.pixelX = int(float(viewRect.getWidth()) * anchor.x / kCanvasWidth);
-  request.pixelY = int(float(viewRect.getHeight()) * (anchor.y + anchor.height) / kCanvasHeight);
+  request.pixelX = canvasRect.x + int(float(canvasRect.width) * anchor.x / kCanvasWidth);
+  request.pixelY = canvasRect.y + int(float(canvasRect.height) * (anchor.y + anchor.height) / kCanvasHeight);
   const std::uint64_t openedIn = sessionStamp;
   const int itemCount = int(request.items.size());
   platform->showPopupMenu(std::move(request), [this, action, openedIn, itemCount](int chosen) {

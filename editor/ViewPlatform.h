@@ -110,6 +110,11 @@ public:
 
   // Size only: no move, no activation, no change of stacking order.
   virtual void resizeWindow(int pixelWidth, int pixelHeight) = 0;
+  // Where the editor's canvas lies in the window, in window pixels: the whole window, or,
+  // in a window of another shape, the largest rectangle of the canvas's shape that fits,
+  // centred. onPaint then paints the canvas's size, and the window pixels around the canvas
+  // show the canvas colour. Until it is called the canvas fills the whole window.
+  virtual void placeCanvas(const PixelRect& canvas) = 0;
   // Asks for one onPaint of the whole window soon (several requests may merge into one).
   virtual void invalidate() = 0;
 

@@ -59,6 +59,7 @@ struct ViewRect {
 
     constexpr int32 getWidth() const { return right - left; }
     constexpr int32 getHeight() const { return bottom - top; }
+    friend constexpr bool operator==(const ViewRect&, const ViewRect&) = default;
 };
 static_assert(sizeof(ViewRect) == 16 && alignof(ViewRect) == 4);
 static_assert(offsetof(ViewRect, left) == 0);

@@ -79,7 +79,7 @@ bool SharedImage::ensure(Display* display, Visual* visual, int depth, int width,
 
 bool SharedImage::put(Display* display, Visual* visual, int depth, Drawable drawable, GC gc,
                       const std::uint32_t* pixels, int rowWords, int width, int height,
-                      std::span<const PixelRect> rects) {
+                      std::span<const PixelRect> rects, int offsetX, int offsetY) {
   if (pixels == nullptr || !ensure(display, visual, depth, width, height)) return false;
   const int imageWords = image_->bytes_per_line / 4;
   auto* shared = reinterpret_cast<std::uint32_t*>(image_->data);
@@ -90,7 +90,8 @@ bool SharedImage::put(Display* display, Visual* visual, int depth, Drawable draw
     for (int row = y; row < bottom; ++row)
       std::memcpy(shared + std::ptrdiff_t(row) * imageWords + x, pixels + std::ptrdiff_t(row) * rowWords + x,
                   std::size_t(right - x) * 4);
-    XShmPutImage(display, drawable, gc, image_, x, y, x, y, unsigned(right - x), unsigned(bottom - y), False);
+    XShmPutImage(display, drawable, gc, image_, x, y, x + offsetX, y + offsetY, unsigned(right - x),
+                 unsigned(bottom - y), False);
   }
   // The server reads the memory when it gets to the requests; the next frame writes it.
   XSync(display, False);

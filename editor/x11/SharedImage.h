@@ -23,11 +23,12 @@ public:
   SharedImage& operator=(const SharedImage&) = delete;
 
   // Copies the rectangles of `pixels` (32-bit words, rowWords apart, width x height) into
-  // the shared image and has the server put them into `drawable`; waits until the server
-  // has read them, so that the memory may be written again. False, with nothing sent, when
-  // shared memory cannot be used; it is then not tried again on this connection.
+  // the shared image and has the server put them into `drawable`, shifted by (offsetX,
+  // offsetY); waits until the server has read them, so that the memory may be written
+  // again. False, with nothing sent, when shared memory cannot be used; it is then not tried
+  // again on this connection.
   bool put(Display* display, Visual* visual, int depth, Drawable drawable, GC gc, const std::uint32_t* pixels,
-           int rowWords, int width, int height, std::span<const PixelRect> rects);
+           int rowWords, int width, int height, std::span<const PixelRect> rects, int offsetX = 0, int offsetY = 0);
 
   // Detaches from the server and frees the memory; before the connection closes.
   void release();

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <utility>
 
+#include "editor/Layout.h"
 #include "editor/cairo/PngImage.h"
 #include "editor/cairo/PrivateFonts.h"
 #include "editor/resources/LogoImages.h"
@@ -255,6 +256,19 @@ void X11ViewPlatform::resizeWindow(int pixelWidth, int pixelHeight) {
   invalidate();
 }
 
+PixelRect X11ViewPlatform::canvas() const {
+  return canvas_.empty() ? PixelRect{0, 0, width_, height_} : canvas_;
+}
+
+void X11ViewPlatform::placeCanvas(const PixelRect& canvas) {
+  if (canvas == canvas_) return;
+  canvas_ = canvas;
+  if (window_ == 0) return;
+  painter_.forget();  // the whole canvas goes to its new place
+  fillMargins({0, 0, width_, height_});
+  invalidate();
+}
+
 void X11ViewPlatform::invalidate() {
   if (window_ == 0) return;
   invalid_ = true;
@@ -340,7 +354,7 @@ void X11ViewPlatform::showPopupMenu(PopupMenuRequest request, PopupMenuContinuat
   Window child = 0;
   XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), request.pixelX, request.pixelY, &rootX, &rootY,
                         &child);
-  const double scale = double(width_) / 1120.0;
+  const double scale = double(canvas().width) / 1120.0;
   auto popup = std::make_unique<PopupMenuWindow>(display_, visual_, depth_, std::move(request), rootX, rootY, scale,
                                                  cairo::PrivateFonts::ofThisModule(), drawingCache_);
   if (!popup->isOpen()) {
@@ -484,24 +498,47 @@ void X11ViewPlatform::paintIfInvalid() {
 void X11ViewPlatform::paintNow() {
   invalid_ = false;
   if (window_ == 0) return;
-  const int width = width_, height = height_;
-  const std::vector<PixelRect> changed =
-      painter_.paint(width, height, [&](DrawingSurface& surface) { events_.onPaint(surface, width, height); });
+  const PixelRect place = canvas();
+  const std::vector<PixelRect> changed = painter_.paint(place.width, place.height, [&](DrawingSurface& surface) {
+    events_.onPaint(surface, place.width, place.height);
+  });
   if (window_ == 0) return;  // the paint cannot close the window, but be safe
   if (changed.empty()) return;
   const bool shared = sharedImage_.put(display_, visual_, depth_, window_, gc_, painter_.pixels(), painter_.rowWords(),
-                                       painter_.width(), painter_.height(), changed);
+                                       painter_.width(), painter_.height(), changed, place.x, place.y);
   if (!shared)
-    for (const PixelRect& rect : changed) copyToWindow(rect);
+    for (const PixelRect& rect : changed) copyToWindow({rect.x + place.x, rect.y + place.y, rect.width, rect.height});
   XFlush(display_);
   wakeIfEventsQueued();  // waiting for the server may have read events
 }
 
-void X11ViewPlatform::copyToWindow(const PixelRect& rect) {
+void X11ViewPlatform::fillMargins(const PixelRect& rect) {
+  if (window_ == 0 || gc_ == nullptr) return;
+  const PixelRect place = canvas();
+  const PixelRect margins[4] = {
+      {0, 0, width_, place.y},
+      {0, place.y + place.height, width_, height_ - place.y - place.height},
+      {0, place.y, place.x, place.height},
+      {place.x + place.width, place.y, width_ - place.x - place.width, place.height},
+  };
+  XSetForeground(display_, gc_, palette::canvasFill & 0xFFFFFFu);
+  for (const PixelRect& margin : margins) {
+    const int left = std::max(margin.x, rect.x), top = std::max(margin.y, rect.y);
+    const int right = std::min(margin.x + margin.width, rect.x + rect.width);
+    const int bottom = std::min(margin.y + margin.height, rect.y + rect.height);
+    if (right > left && bottom > top)
+      XFillRectangle(display_, window_, gc_, left, top, unsigned(right - left), unsigned(bottom - top));
+  }
+}
+
+void X11ViewPlatform::copyToWindow(const PixelRect& windowRect) {
+  fillMargins(windowRect);
   if (window_ == 0 || painter_.pixels() == nullptr) {
     invalid_ = true;
     return;
   }
+  const PixelRect place = canvas();
+  const PixelRect rect{windowRect.x - place.x, windowRect.y - place.y, windowRect.width, windowRect.height};
   if (image_ == nullptr || image_->width != painter_.width() || image_->height != painter_.height() ||
       image_->data != reinterpret_cast<char*>(painter_.mutablePixels())) {
     if (image_ != nullptr) {
@@ -517,7 +554,8 @@ void X11ViewPlatform::copyToWindow(const PixelRect& rect) {
   const int right = std::min(rect.x + rect.width, painter_.width());
   const int bottom = std::min(rect.y + rect.height, painter_.height());
   if (right <= x || bottom <= y) return;
-  XPutImage(display_, window_, gc_, image_, x, y, x, y, unsigned(right - x), unsigned(bottom - y));
+  XPutImage(display_, window_, gc_, image_, x, y, x + place.x, y + place.y, unsigned(right - x),
+            unsigned(bottom - y));
 }
 
 }  // namespace x11

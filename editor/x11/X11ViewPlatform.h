@@ -43,6 +43,7 @@ public:
   void destroyWindow() override;
   bool hasWindow() const override { return window_ != 0; }
   void resizeWindow(int pixelWidth, int pixelHeight) override;
+  void placeCanvas(const PixelRect& canvas) override;
   void invalidate() override;
   void captureMouse() override;
   void releaseMouse() override;
@@ -72,7 +73,11 @@ private:
   void handleButtonPress(const XButtonEvent& button);
   void paintIfInvalid();
   void paintNow();
+  // `rect` in the window's pixels: the picture where it meets the canvas, the canvas colour
+  // around it.
   void copyToWindow(const PixelRect& rect);
+  void fillMargins(const PixelRect& rect);
+  PixelRect canvas() const;
   void requestWakeUp();
   void wakeIfEventsQueued();
   void windowGone();
@@ -96,6 +101,7 @@ private:
   XImage* image_ = nullptr;  // shares the painter's pixels
   SharedImage sharedImage_;  // frames go to the server through shared memory where it can
   int width_ = 0, height_ = 0;
+  PixelRect canvas_{};  // empty: the whole window
 
   cairo::CairoDrawingCache drawingCache_;
   cairo::FramePainter painter_;

@@ -129,8 +129,9 @@ TEST_F(ViewLifecycleTest, OnSizeAllowsOnePixelAndPersistsTheWidth) {
   vst3::ViewRect accepted{0, 0, 1120, 777};
   EXPECT_EQ(view->onSize(&accepted), vst3::kResultOk);
   EXPECT_EQ(platform->windowHeight, 777);
-  for (vst3::ViewRect refused : {vst3::ViewRect{0, 0, 1120, 778}, vst3::ViewRect{0, 0, 559, 388},
-                                 vst3::ViewRect{0, 0, 1681, 1164}, vst3::ViewRect{INT32_MAX, 0, INT32_MIN, 0},
+  EXPECT_EQ(platform->canvas, (PixelRect{0, 0, 1120, 777})) << "within a pixel the canvas fills the window";
+  for (vst3::ViewRect refused : {vst3::ViewRect{0, 0, 0, 388}, vst3::ViewRect{0, 0, 560, -1},
+                                 vst3::ViewRect{0, 0, 16385, 1164}, vst3::ViewRect{INT32_MAX, 0, INT32_MIN, 0},
                                  vst3::ViewRect{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}}) {
     EXPECT_EQ(view->onSize(&refused), vst3::kInvalidArgument);
   }
@@ -144,6 +145,81 @@ TEST_F(ViewLifecycleTest, OnSizeAllowsOnePixelAndPersistsTheWidth) {
   EXPECT_EQ(storedUiState().editorWidth, 1400u);
   EXPECT_EQ(platform->windowWidth, 1400);
   EXPECT_EQ(view->getSize(nullptr), vst3::kInvalidArgument);
+}
+
+// A host that sizes the window without asking (dragging its corner) gets a whole editor:
+// the largest canvas that fits, centred, and one request for the size that fits.
+TEST_F(ViewLifecycleTest, AWindowOfAnotherShapeShowsTheWholeCanvasCentred) {
+  struct Case {
+    vst3::ViewRect window;
+    PixelRect canvas;
+  };
+  const Case cases[] = {
+      {{0, 0, 1300, 1100}, {0, 99, 1300, 901}},   // taller than the canvas
+      {{0, 0, 1600, 800}, {222, 0, 1155, 800}},   // wider
+      {{0, 0, 2000, 2000}, {160, 418, 1680, 1164}},  // past the widest editor
+      {{0, 0, 1681, 1164}, {0, 0, 1680, 1164}},
+      {{0, 0, 559, 388}, {0, 0, 560, 388}},       // below the narrowest: cut at the right
+      {{0, 0, 300, 900}, {0, 256, 560, 388}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.window.right) + " x " + std::to_string(c.window.bottom));
+    open();
+    vst3::ViewRect window = c.window;
+    ASSERT_EQ(view->onSize(&window), vst3::kResultOk);
+    EXPECT_EQ(size().getWidth(), c.window.right);
+    EXPECT_EQ(size().getHeight(), c.window.bottom);
+    EXPECT_EQ(platform->windowWidth, c.window.right);
+    EXPECT_EQ(platform->windowHeight, c.window.bottom);
+    EXPECT_EQ(platform->canvas, c.canvas);
+    EXPECT_EQ(storedUiState().editorWidth, std::uint32_t(c.canvas.width));
+    // Hit-testing goes through the same placement: a click on the Kick tab's centre.
+    const RectF kickTab = layout::modeTab(1);
+    click(centreOf(kickTab));
+    EXPECT_EQ(plain(kMode), 1.0f);
+    setPlain(kMode, 0.0f);
+
+    // Once the size settles the host is asked, once, for the size that fits.
+    for (int i = 0; i < 20; ++i) tick();
+    ASSERT_EQ(frame.requests.size(), 1u);
+    EXPECT_EQ(frame.requests[0].getWidth(), c.canvas.width);
+    EXPECT_EQ(frame.requests[0].getHeight(), c.canvas.height);
+    view->removed();
+    view->release();
+    view = nullptr;
+    frame.requests.clear();
+  }
+}
+
+TEST_F(ViewLifecycleTest, AskingForTheFittedSizeNeverLoops) {
+  open();
+  // A host that honours the request: the window takes the canvas's shape.
+  frame.honour = true;
+  vst3::ViewRect window{0, 0, 1300, 1100};
+  ASSERT_EQ(view->onSize(&window), vst3::kResultOk);
+  for (int i = 0; i < 20; ++i) tick();
+  ASSERT_EQ(frame.requests.size(), 1u);
+  EXPECT_EQ(size().getWidth(), 1300);
+  EXPECT_EQ(size().getHeight(), 901);
+  EXPECT_EQ(platform->canvas, (PixelRect{0, 0, 1300, 901}));
+
+  // A host that keeps its size: asked once for that size, never again.
+  frame.honour = false;
+  frame.requests.clear();
+  window = vst3::ViewRect{0, 0, 1200, 1000};
+  ASSERT_EQ(view->onSize(&window), vst3::kResultOk);
+  for (int i = 0; i < 100; ++i) tick();
+  EXPECT_EQ(frame.requests.size(), 1u);
+
+  // A host answering every request with another odd size: a couple of tries, then no more.
+  frame.requests.clear();
+  frame.answer = [&](vst3::ViewRect asked) { return vst3::ViewRect{0, 0, asked.right + 7, asked.bottom + 50}; };
+  window = vst3::ViewRect{0, 0, 900, 900};
+  ASSERT_EQ(view->onSize(&window), vst3::kResultOk);
+  for (int i = 0; i < 200; ++i) tick();
+  EXPECT_LE(frame.requests.size(), 2u);
+  EXPECT_GE(frame.requests.size(), 1u);
+  frame.answer = nullptr;
 }
 
 TEST_F(ViewLifecycleTest, StoredWidthDecidesTheFirstSizeAndPixelsMapToTheCanvas) {

@@ -72,6 +72,7 @@ public:
     windowWidth = width;
     windowHeight = height;
   }
+  void placeCanvas(const PixelRect& placement) override { canvas = placement; }
   void invalidate() override { ++invalidations; }
   void captureMouse() override { captured = true; }
   void releaseMouse() override { captured = false; }
@@ -110,6 +111,7 @@ public:
   vst3::IPlugFrame* frame = nullptr;
   bool window = false;
   int windowWidth = 0, windowHeight = 0, windowsCreated = 0;
+  PixelRect canvas{};  // empty until the view places it
   int invalidations = 0;
   bool captured = false, focused = false, shift = false;
   std::uint64_t tick = 1000;
@@ -146,12 +148,18 @@ public:
   vst3::uint32 VST3_API release() override { return --references; }
   vst3::tresult VST3_API resizeView(vst3::IPlugView* view, vst3::ViewRect* newSize) override {
     requests.push_back(*newSize);
+    if (answer) {
+      vst3::ViewRect other = answer(*newSize);
+      return view->onSize(&other);
+    }
     if (!honour) return vst3::kResultFalse;
     return view->onSize(newSize);
   }
 
   std::vector<vst3::ViewRect> requests;
   bool honour = false;
+  // Answers a request with onSize of another size (a host with its own ideas).
+  std::function<vst3::ViewRect(vst3::ViewRect asked)> answer;
   vst3::uint32 references = 1;
 };
 
@@ -231,8 +239,15 @@ public:
     view->getSize(&rect);
     return rect;
   }
-  int pixelX(float x) const { return int(std::lround(x * float(size().getWidth()) / 1120.0f)); }
-  int pixelY(float y) const { return int(std::lround(y * float(size().getHeight()) / 776.0f)); }
+  // The canvas may lie inside a window of another shape.
+  int pixelX(float x) const {
+    const PixelRect canvas = rack().canvasPlacement();
+    return canvas.x + int(std::lround(x * float(canvas.width) / 1120.0f));
+  }
+  int pixelY(float y) const {
+    const PixelRect canvas = rack().canvasPlacement();
+    return canvas.y + int(std::lround(y * float(canvas.height) / 776.0f));
+  }
   void click(PointF p, bool right = false, bool twice = false) {
     events().onButtonDownPixels(pixelX(p.x), pixelY(p.y), right, false);
     if (twice) events().onButtonDownPixels(pixelX(p.x), pixelY(p.y), right, true);
