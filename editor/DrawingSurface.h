@@ -88,6 +88,11 @@ public:
   // The image stretched into the rectangle.
   virtual void image(const EditorImage& image, RectF rect) = 0;
   virtual void text(RectF rect, std::string_view text, const TextStyle& style) = 0;
+
+  // A repaint of part of the editor left operations out here: the lines drawn before and
+  // after are no neighbours in the paint (a surface that strokes runs of lines together
+  // ends the run).
+  virtual void gap() {}
 };
 
 }  // namespace zavo::nimbeleditor

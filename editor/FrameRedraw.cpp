@@ -30,8 +30,10 @@ FrameRedraw::Outcome FrameRedraw::paint(FramePictures& pictures, int width, int 
   } else {
     outcome.changed = changedRects(changedAreas(previous_, next_), width, height);
     if (!outcome.changed.empty()) {
-      updateBase(pictures, commonBeginning(previous_, next_));
-      redraw(pictures, outcome.changed);
+      updateBase(pictures);
+      const std::size_t first = baseValid_ ? baseCount_ : 0;
+      for (const PixelRect& rect : outcome.changed)
+        redrawRect(pictures, rect, Picture::Window, baseValid_, first, SIZE_MAX);
     }
   }
   previous_.swap(next_);
@@ -50,23 +52,30 @@ void FrameRedraw::paintComplete(FramePictures& pictures) {
   ++completePaints_;
 }
 
-// The base holds the operations every frame since it was made began with. A frame that
-// changes one of them makes it useless. It is drawn (again, or larger) only once the
-// frames have shared at least as many leading operations for a while: a part that changes
-// now and then (a readout) would otherwise have the whole base redrawn each time it does.
-void FrameRedraw::updateBase(FramePictures& pictures, std::size_t shared) {
-  if (baseValid_ && shared < baseCount_) {
-    baseValid_ = false;
-    settledFrames_ = 0;
-    settledShared_ = shared;
-  } else {
-    settledShared_ = settledFrames_ == 0 ? shared : std::min(settledShared_, shared);
-    ++settledFrames_;
+// The base holds the first baseCount_ operations. Where the frame changed one of them, the
+// base is redrawn in place, so a part near the beginning that changes now and then (a
+// readout) costs its own area only. The base grows (drawn anew, up to the operations the
+// frames have left alone for a while) once it would hold more: the parts after it that keep
+// changing (a live scope) decide where it ends.
+void FrameRedraw::updateBase(FramePictures& pictures) {
+  if (baseValid_) {
+    // The frame must still begin with as many operations, and not in the middle of a run
+    // of lines (which some surfaces stroke together).
+    if (next_.operations().size() < baseCount_ || startOfLineRun(next_, baseCount_) != baseCount_) {
+      baseValid_ = false;
+      settledFrames_ = 0;
+    } else {
+      for (const PixelRect& rect : changedRects(changedAreasBefore(previous_, next_, baseCount_), width_, height_))
+        redrawRect(pictures, rect, Picture::Base, false, 0, baseCount_);
+    }
   }
-  const bool worthDrawing = settledShared_ > 0 && (!baseValid_ || settledShared_ > baseCount_);
-  if (settledFrames_ < kFramesBeforeBase || !worthDrawing) return;
-  const std::size_t count = settledShared_;
+  const std::size_t shared = firstDifferenceFrom(previous_, next_, baseValid_ ? baseCount_ : 0);
+  settledShared_ = settledFrames_ == 0 ? shared : std::min(settledShared_, shared);
+  ++settledFrames_;
+  if (settledFrames_ < kFramesBeforeBase) return;
   settledFrames_ = 0;
+  const std::size_t count = startOfLineRun(next_, settledShared_);
+  if (count == 0 || (baseValid_ && count <= baseCount_)) return;
   if (!pictures.make(Picture::Base)) return;
   // The first `count` operations, drawn like the beginning of a complete paint.
   const PixelRect window{0, 0, width_, height_};
@@ -104,37 +113,34 @@ std::vector<PixelRect> FrameRedraw::changedRects(const std::vector<RectF>& areas
   return rects;
 }
 
-// Each changed rectangle is drawn, starting from the base (or from nothing), with the
-// operations that meet it. A rasteriser may draw a shape a little differently where a
-// clip's left or right side cuts through it (a clip cutting rows keeps every pixel of a
-// complete paint), so the clip spans the rectangle's rows and every column of such shapes;
-// such a rectangle is drawn on the scratch picture, and only the rectangle is copied into
-// the window's picture.
-void FrameRedraw::redraw(FramePictures& pictures, const std::vector<PixelRect>& rects) {
-  const std::size_t first = baseValid_ ? baseCount_ : 0;
-  for (const PixelRect& changed : rects) {
-    PixelRect rect = changed;
-    PixelRect clip = clipFor(rect, next_, first, width_, height_, pictures);
-    // Without a scratch picture the whole rows are drawn on the window's picture.
-    if (clip != rect && !pictures.make(Picture::Scratch)) rect = clip = PixelRect{0, rect.y, width_, rect.height};
-    // A clip no wider than the rectangle leaves every other pixel alone: no scratch needed.
-    const Picture target = clip == rect ? Picture::Window : Picture::Scratch;
-    if (baseValid_)
-      pictures.copy(Picture::Base, target, rect);
-    else
-      pictures.clear(target, rect);
-    const RectF area = canvasAreaOf(rect, width_, height_);
-    pictures.draw(target, clip, next_, std::span<const RectF>(&area, 1), first, SIZE_MAX);
-    if (target == Picture::Scratch) pictures.copy(Picture::Scratch, Picture::Window, rect);
-  }
+// Draws the operations [first, end) that meet the rectangle onto `picture` there, starting
+// from the base's pixels or from nothing. A rasteriser may draw a shape a little
+// differently where a clip's left or right side cuts through it (a clip cutting rows keeps
+// every pixel of a complete paint), so the clip spans the rectangle's rows and every column
+// of such shapes; such a rectangle is drawn on the scratch picture, and only the rectangle is
+// copied into `picture`.
+void FrameRedraw::redrawRect(FramePictures& pictures, PixelRect rect, Picture picture, bool fromBase,
+                             std::size_t first, std::size_t end) {
+  PixelRect clip = clipFor(rect, next_, first, width_, height_, pictures, end);
+  // Without a scratch picture the whole rows are drawn on the picture itself.
+  if (clip != rect && !pictures.make(Picture::Scratch)) rect = clip = PixelRect{0, rect.y, width_, rect.height};
+  // A clip no wider than the rectangle leaves every other pixel alone: no scratch needed.
+  const Picture target = clip == rect ? picture : Picture::Scratch;
+  if (fromBase)
+    pictures.copy(Picture::Base, target, rect);
+  else
+    pictures.clear(target, rect);
+  const RectF area = canvasAreaOf(rect, width_, height_);
+  pictures.draw(target, clip, next_, std::span<const RectF>(&area, 1), first, end);
+  if (target == Picture::Scratch) pictures.copy(Picture::Scratch, picture, rect);
 }
 
 PixelRect FrameRedraw::clipFor(const PixelRect& rect, const PaintList& list, std::size_t first, int width, int height,
-                               const FramePictures& pictures) {
+                               const FramePictures& pictures, std::size_t end) {
   const RectF area = canvasAreaOf(rect, width, height);
   int left = rect.x, right = rect.x + rect.width;
   const auto& operations = list.operations();
-  for (std::size_t i = first; i < operations.size(); ++i) {
+  for (std::size_t i = first; i < std::min(end, operations.size()); ++i) {
     const PaintOperation& op = operations[i];
     if (!meets(op.bounds, area) || pictures.drawsTheSameUnderAnyClip(op)) continue;
     const PixelRect columns = pixelsCovering(op.bounds, width, height);

@@ -5,15 +5,16 @@
 // touching those areas are drawn again, clipped to them. Inside the redrawn areas the
 // pixels are exactly those of a complete paint; outside them the kept pixels already are.
 //
-// The operations every frame shares at its beginning (the panels and everything drawn
-// before the first part that keeps changing, such as a live scope) are drawn once into a
-// base picture: a redrawn rectangle starts from the base's pixels and draws the later
-// operations only.
+// The operations at the beginning of the frames that seldom change (the panels and
+// everything drawn before the first part that keeps changing, such as a live scope) are kept
+// as a base picture, redrawn in place where one of them changes: a redrawn rectangle starts
+// from the base's pixels and draws the later operations only.
 //
 // What to redraw is decided here, once for every platform; a platform only keeps the
 // pictures, rasterises operations into them and copies pixels (FramePictures).
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <vector>
@@ -79,18 +80,21 @@ public:
   // picture was drawn (for tests and measurements).
   int completePaints() const { return completePaints_; }
   int basesDrawn() const { return basesDrawn_; }
+  // How many leading operations the base picture holds (0: none).
+  std::size_t baseOperations() const { return baseValid_ ? baseCount_ : 0; }
 
   // The clip a changed rectangle is redrawn under: its rows, and all columns of every
   // operation from `first` on that meets it and that `pictures` does not draw the same
   // under any clip.
   static PixelRect clipFor(const PixelRect& rect, const PaintList& list, std::size_t first, int width, int height,
-                           const FramePictures& pictures);
+                           const FramePictures& pictures, std::size_t end = SIZE_MAX);
 
 private:
   using Picture = FramePictures::Picture;
   void paintComplete(FramePictures& pictures);
-  void redraw(FramePictures& pictures, const std::vector<PixelRect>& rects);
-  void updateBase(FramePictures& pictures, std::size_t shared);
+  void redrawRect(FramePictures& pictures, PixelRect rect, Picture picture, bool fromBase, std::size_t first,
+                  std::size_t end);
+  void updateBase(FramePictures& pictures);
   static std::vector<PixelRect> changedRects(const std::vector<RectF>& areas, int width, int height);
 
   int width_ = 0, height_ = 0;
@@ -103,8 +107,8 @@ private:
   // was made began with them).
   std::size_t baseCount_ = 0;
   bool baseValid_ = false;
-  // Frames in a row (since the base was drawn or made useless) and the fewest leading
-  // operations any two of them shared.
+  // Frames in a row (since the base was last drawn or grown) and the earliest operation at
+  // or after the base's end that any two of them did not share.
   static constexpr int kFramesBeforeBase = 8;
   int settledFrames_ = 0;
   std::size_t settledShared_ = 0;

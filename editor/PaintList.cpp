@@ -167,13 +167,31 @@ std::size_t commonBeginning(const PaintList& a, const PaintList& b) {
   return n;
 }
 
+bool sameLineRun(const PaintOperation& a, const PaintOperation& b) {
+  using Kind = PaintOperation::Kind;
+  return a.kind == Kind::Line && b.kind == Kind::Line && a.colour == b.colour && a.width == b.width &&
+         a.flag == b.flag;
+}
+
+std::size_t startOfLineRun(const PaintList& list, std::size_t index) {
+  const auto& operations = list.operations();
+  if (index == 0 || index >= operations.size()) return index;
+  while (index > 0 && sameLineRun(operations[index - 1], operations[index])) --index;
+  return index;
+}
+
 void PaintList::replay(DrawingSurface& surface, std::span<const RectF> areas, std::size_t first,
                        std::size_t end) const {
   using Kind = PaintOperation::Kind;
+  bool leftOut = false;
   for (std::size_t i = first; i < std::min(end, operations_.size()); ++i) {
     const PaintOperation& op = operations_[i];
-    if (!areas.empty() && std::none_of(areas.begin(), areas.end(), [&](RectF a) { return meets(op.bounds, a); }))
+    if (!areas.empty() && std::none_of(areas.begin(), areas.end(), [&](RectF a) { return meets(op.bounds, a); })) {
+      leftOut = true;
       continue;
+    }
+    if (leftOut) surface.gap();
+    leftOut = false;
     switch (op.kind) {
       case Kind::FillRect: surface.fillRect(op.rect, op.colour, op.radius); break;
       case Kind::StrokeRect: surface.strokeRect(op.rect, op.colour, op.width, op.radius); break;
@@ -191,6 +209,28 @@ void PaintList::replay(DrawingSurface& surface, std::span<const RectF> areas, st
   }
 }
 
+namespace {
+
+void collectBounds(const std::vector<PaintOperation>& ops, std::size_t from, std::size_t to, std::vector<RectF>& areas) {
+  for (std::size_t i = from; i < to; ++i) {
+    const RectF area = onCanvas(ops[i].bounds);
+    if (area.width > 0.0f && area.height > 0.0f) areas.push_back(area);
+  }
+}
+
+// Merged, and at most maxAreas of them: else (or when they cover most of the canvas) the
+// one area is the whole canvas.
+std::vector<RectF> limited(std::vector<RectF> areas, std::size_t maxAreas) {
+  mergeOverlapping(areas);
+  float covered = 0.0f;
+  for (const RectF r : areas) covered += r.width * r.height;
+  if (areas.size() > maxAreas || covered > 0.6f * kCanvasWidth * kCanvasHeight)
+    areas.assign(1, RectF{0.0f, 0.0f, kCanvasWidth, kCanvasHeight});
+  return areas;
+}
+
+}  // namespace
+
 std::vector<RectF> changedAreas(const PaintList& previous, const PaintList& next, std::size_t maxAreas) {
   const auto& a = previous.operations();
   const auto& b = next.operations();
@@ -200,30 +240,40 @@ std::vector<RectF> changedAreas(const PaintList& previous, const PaintList& next
   while (endA > begin && endB > begin && a[endA - 1] == b[endB - 1]) --endA, --endB;
 
   std::vector<RectF> areas;
-  const auto collect = [&](const std::vector<PaintOperation>& ops, std::size_t from, std::size_t to) {
-    for (std::size_t i = from; i < to; ++i) {
-      const RectF area = onCanvas(ops[i].bounds);
-      if (area.width > 0.0f && area.height > 0.0f) areas.push_back(area);
-    }
-  };
   if (endA - begin == endB - begin) {
     // Same number of operations: only those that differ pairwise count.
     for (std::size_t i = begin; i < endA; ++i)
       if (!(a[i] == b[i])) {
-        collect(a, i, i + 1);
-        collect(b, i, i + 1);
+        collectBounds(a, i, i + 1, areas);
+        collectBounds(b, i, i + 1, areas);
       }
   } else {
-    collect(a, begin, endA);
-    collect(b, begin, endB);
+    collectBounds(a, begin, endA, areas);
+    collectBounds(b, begin, endB, areas);
   }
-  mergeOverlapping(areas);
+  return limited(std::move(areas), maxAreas);
+}
 
-  float covered = 0.0f;
-  for (const RectF r : areas) covered += r.width * r.height;
-  if (areas.size() > maxAreas || covered > 0.6f * kCanvasWidth * kCanvasHeight)
-    areas.assign(1, RectF{0.0f, 0.0f, kCanvasWidth, kCanvasHeight});
-  return areas;
+std::vector<RectF> changedAreasBefore(const PaintList& previous, const PaintList& next, std::size_t end,
+                                      std::size_t maxAreas) {
+  const auto& a = previous.operations();
+  const auto& b = next.operations();
+  std::vector<RectF> areas;
+  if (a.size() < end || b.size() < end) return {RectF{0.0f, 0.0f, kCanvasWidth, kCanvasHeight}};
+  for (std::size_t i = 0; i < end; ++i)
+    if (!(a[i] == b[i])) {
+      collectBounds(a, i, i + 1, areas);
+      collectBounds(b, i, i + 1, areas);
+    }
+  return limited(std::move(areas), maxAreas);
+}
+
+std::size_t firstDifferenceFrom(const PaintList& a, const PaintList& b, std::size_t from) {
+  const auto& x = a.operations();
+  const auto& y = b.operations();
+  std::size_t n = from;
+  while (n < x.size() && n < y.size() && x[n] == y[n]) ++n;
+  return n;
 }
 
 PixelRect pixelsCovering(RectF area, int windowWidth, int windowHeight) {

@@ -77,6 +77,15 @@ private:
 // cover most of the canvas, the one area is the whole canvas.
 std::vector<RectF> changedAreas(const PaintList& previous, const PaintList& next, std::size_t maxAreas = 8);
 
+// The areas where the first `end` operations of `next` may draw other pixels than those of
+// `previous` (operation by operation), merged and limited like changedAreas; the whole
+// canvas when a list is shorter.
+std::vector<RectF> changedAreasBefore(const PaintList& previous, const PaintList& next, std::size_t end,
+                                      std::size_t maxAreas = 8);
+
+// The first index at or after `from` where the lists differ (or one ends).
+std::size_t firstDifferenceFrom(const PaintList& a, const PaintList& b, std::size_t from);
+
 // Whether two canvas areas share any point (touching edges do not count).
 inline bool meets(RectF a, RectF b) {
   return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
@@ -84,6 +93,12 @@ inline bool meets(RectF a, RectF b) {
 
 // The number of leading operations both lists share.
 std::size_t commonBeginning(const PaintList& a, const PaintList& b);
+
+// Whether two operations are lines of one colour, width and cap (neighbours of one run).
+bool sameLineRun(const PaintOperation& a, const PaintOperation& b);
+// Where the run of lines that holds operation `index` starts: the index itself unless a
+// line of the same run comes right before it. A paint cut there draws whole runs.
+std::size_t startOfLineRun(const PaintList& list, std::size_t index);
 
 // Whole window pixels covering a canvas area in a window of width x height pixels, grown by
 // one pixel on every side and cut to the window: {x, y, width, height}, possibly empty.

@@ -145,47 +145,6 @@ cairo_surface_t* copiedSurface(cairo_surface_t* from, int x, int y, int width, i
 }
 
 // The box a line's stroke can touch, in canvas units, with `margin` to spare.
-RectF strokeBox(PointF from, PointF to, float halfWidth, float margin) {
-  const float reach = halfWidth + margin;
-  const float left = std::min(from.x, to.x) - reach, top = std::min(from.y, to.y) - reach;
-  return {left, top, std::max(from.x, to.x) + reach - left, std::max(from.y, to.y) + reach - top};
-}
-
-bool overlap(RectF a, RectF b) {
-  return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
-}
-
-// The shortest distance between two segments (closest points of both, clamped to them).
-double segmentDistance(PointF p1, PointF q1, PointF p2, PointF q2) {
-  const double d1x = q1.x - p1.x, d1y = q1.y - p1.y, d2x = q2.x - p2.x, d2y = q2.y - p2.y;
-  const double rx = p1.x - p2.x, ry = p1.y - p2.y;
-  const double a = d1x * d1x + d1y * d1y, e = d2x * d2x + d2y * d2y, f = d2x * rx + d2y * ry;
-  double s = 0.0, t = 0.0;
-  if (a <= 1e-12 && e <= 1e-12) {
-    s = t = 0.0;
-  } else if (a <= 1e-12) {
-    t = std::clamp(f / e, 0.0, 1.0);
-  } else {
-    const double c = d1x * rx + d1y * ry;
-    if (e <= 1e-12) {
-      s = std::clamp(-c / a, 0.0, 1.0);
-    } else {
-      const double b = d1x * d2x + d1y * d2y, denominator = a * e - b * b;
-      s = denominator > 1e-12 ? std::clamp((b * f - c * e) / denominator, 0.0, 1.0) : 0.0;
-      t = (b * s + f) / e;
-      if (t < 0.0) {
-        t = 0.0;
-        s = std::clamp(-c / a, 0.0, 1.0);
-      } else if (t > 1.0) {
-        t = 1.0;
-        s = std::clamp((b - c) / a, 0.0, 1.0);
-      }
-    }
-  }
-  const double dx = (p1.x + d1x * s) - (p2.x + d2x * t), dy = (p1.y + d1y * s) - (p2.y + d2y * t);
-  return std::sqrt(dx * dx + dy * dy);
-}
-
 PixelRect intersection(PixelRect a, PixelRect b) {
   const int left = std::max(a.x, b.x), top = std::max(a.y, b.y);
   const int right = std::min(a.x + a.width, b.x + b.width), bottom = std::min(a.y + a.height, b.y + b.height);
@@ -406,9 +365,11 @@ CairoSurface::CairoSurface(cairo_surface_t* target, int widthPixels, int heightP
       scaleX_(double(widthPixels) / kCanvasWidth),
       scaleY_(double(heightPixels) / kCanvasHeight),
       fonts_(fonts),
-      cache_(cache) {
+      cache_(cache),
+      lines_(kMostBatchedLines) {
   if (scaleX_ > 0.0 && scaleY_ > 0.0 && std::isfinite(scaleX_) && std::isfinite(scaleY_))
     pixelReach_ = float(std::hypot(1.0 / scaleX_, 1.0 / scaleY_));
+  lines_.setPixelReach(pixelReach_);
   const bool wordPixels = cairo_surface_get_type(target) == CAIRO_SURFACE_TYPE_IMAGE &&
                           (cairo_image_surface_get_format(target) == CAIRO_FORMAT_ARGB32 ||
                            cairo_image_surface_get_format(target) == CAIRO_FORMAT_RGB24);
@@ -688,38 +649,6 @@ void CairoSurface::fillTextureRect(RectF rect, const EditorImage& image, float r
   });
 }
 
-namespace {
-constexpr float kCellSize = 32.0f;
-constexpr int kCellColumns = 36, kCellRows = 25;  // covers the canvas; outside lands on the edge cells
-constexpr std::size_t kMostLineGroups = 64;
-
-int cellColumn(float x) { return std::clamp(int(std::floor(x / kCellSize)), 0, kCellColumns - 1); }
-int cellRow(float y) { return std::clamp(int(std::floor(y / kCellSize)), 0, kCellRows - 1); }
-}  // namespace
-
-int CairoSurface::groupFor(Argb colour, float width, bool roundCaps) {
-  for (std::size_t g = 0; g < lineGroups_.size(); ++g) {
-    const LineGroup& group = lineGroups_[g];
-    if (group.colour == colour && group.width == width && group.roundCaps == roundCaps) return int(g);
-  }
-  if (lineGroups_.size() >= kMostLineGroups || pendingBoxes_.size() >= kMostBatchedLines) flushLines();
-  lineGroups_.push_back({colour, width, roundCaps, {}});
-  return int(lineGroups_.size()) - 1;
-}
-
-bool CairoSurface::overlapsLaterLines(Segment line, float halfWidth, RectF box, int group) const {
-  if (cells_.empty()) return false;
-  for (int row = cellRow(box.y); row <= cellRow(box.y + box.height); ++row)
-    for (int column = cellColumn(box.x); column <= cellColumn(box.x + box.width); ++column)
-      for (const int index : cells_[std::size_t(row * kCellColumns + column)]) {
-        const PendingBox& pending = pendingBoxes_[std::size_t(index)];
-        if (pending.group < group || !overlap(pending.box, box)) continue;
-        const float reach = halfWidth + pending.halfWidth + pixelReach_;
-        if (segmentDistance(line.from, line.to, pending.line.from, pending.line.to) < double(reach)) return true;
-      }
-  return false;
-}
-
 // A butt-capped line along an axis covers a plain rectangle. Rastered here, straight into
 // the pixels of an image target, it costs a small part of a stroke through Cairo, which
 // matters for the hundreds of bars of a live scope.
@@ -777,11 +706,11 @@ void CairoSurface::endDirectDrawing() {
 }
 
 void CairoSurface::flushLines() {
-  if (pendingBoxes_.empty()) return;
+  if (lines_.empty()) return;
   endDirectDrawing();
-  for (const LineGroup& group : lineGroups_) {
+  for (const LineBatch::Group& group : lines_.groups()) {
     cairo_new_path(cr_);
-    for (const Segment& s : group.lines) {
+    for (const LineBatch::Segment& s : group.lines) {
       cairo_move_to(cr_, s.from.x, s.from.y);
       cairo_line_to(cr_, s.to.x, s.to.y);
     }
@@ -790,34 +719,17 @@ void CairoSurface::flushLines() {
     cairo_stroke(cr_);
     checkStatus();
   }
-  lineGroups_.clear();
-  pendingBoxes_.clear();
-  for (const int cell : usedCells_) cells_[std::size_t(cell)].clear();
-  usedCells_.clear();
+  lines_.clear();
 }
 
 void CairoSurface::line(PointF from, PointF to, Argb colour, float width, bool roundCaps) {
   if (!finite(from) || !finite(to) || !finite(width)) return;
   if (!roundCaps && (from.x == to.x || from.y == to.y) && drawAxisAlignedLine(from, to, colour, width)) return;
   flushLayer();
-  const float halfWidth = std::fabs(width) / 2.0f;
-  // Grown by half a pixel's diagonal each, so boxes of lines that could share a pixel meet.
-  const RectF box = strokeBox(from, to, halfWidth, pixelReach_ / 2.0f);
-  int group = groupFor(colour, width, roundCaps);
-  if (overlapsLaterLines({from, to}, halfWidth, box, group)) {
+  if (!lines_.add(from, to, colour, width, roundCaps)) {
     flushLines();
-    group = groupFor(colour, width, roundCaps);
+    lines_.add(from, to, colour, width, roundCaps);
   }
-  lineGroups_[std::size_t(group)].lines.push_back({from, to});
-  const int index = int(pendingBoxes_.size());
-  pendingBoxes_.push_back({{from, to}, halfWidth, box, group});
-  if (cells_.empty()) cells_.resize(std::size_t(kCellColumns * kCellRows));
-  for (int row = cellRow(box.y); row <= cellRow(box.y + box.height); ++row)
-    for (int column = cellColumn(box.x); column <= cellColumn(box.x + box.width); ++column) {
-      auto& cell = cells_[std::size_t(row * kCellColumns + column)];
-      if (cell.empty()) usedCells_.push_back(row * kCellColumns + column);
-      cell.push_back(index);
-    }
 }
 
 void CairoSurface::polyline(std::span<const PointF> points, Argb colour, float width, bool dashed) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "editor/DrawingSurface.h"
+#include "editor/LineBatch.h"
 #include "editor/PaintList.h"
 
 namespace zavo::nimbeleditor::cairo {
@@ -133,36 +134,14 @@ public:
   cairo_status_t lastStatus();
 
 private:
-  struct Segment {
-    PointF from, to;
-  };
-  // Pending lines of one colour, width and cap, stroked as one path.
-  struct LineGroup {
-    Argb colour = 0;
-    float width = 0;
-    bool roundCaps = false;
-    std::vector<Segment> lines;
-  };
-  struct PendingBox {
-    Segment line;
-    float halfWidth = 0;
-    RectF box;  // what the stroke can touch
-    int group = 0;
-  };
-
   // A fresh context: antialiasing, the clip and the canvas scale.
   void startContext();
   // Records a failed status and replaces a context Cairo has put in its error state.
   void checkStatus();
-  // Lines wait in groups and are stroked together, one path per group, when another
-  // operation comes (or the paint ends). A line joins its group only when it overlaps no
-  // waiting line of its own group or of a group that will be stroked after it; otherwise
-  // everything waiting is stroked first. Lines count as overlapping when their soft edges
-  // could share a pixel, so no pixel is touched by two lines of one path: the pixels match
-  // one stroke per line, at a fraction of the cost (knob ticks and knurls, scope bars), and
-  // do not depend on which other lines a clipped repaint draws.
-  int groupFor(Argb colour, float width, bool roundCaps);
-  bool overlapsLaterLines(Segment line, float halfWidth, RectF box, int group) const;
+  // Lines wait in groups (LineBatch) and are stroked together, one path per group, when
+  // another operation comes (or the paint ends): the pixels match one stroke per line, at a
+  // fraction of the cost (knob ticks and knurls), and do not depend on which other lines a
+  // clipped repaint draws.
   void flushLines();
   // Draws a butt-capped horizontal or vertical line straight into the target's pixels;
   // false when the target is not an image in memory.
@@ -199,12 +178,7 @@ private:
   CairoDrawingCache& cache_;
   cairo_t* cr_ = nullptr;
   cairo_status_t lastStatus_ = CAIRO_STATUS_SUCCESS;
-  std::vector<LineGroup> lineGroups_;
-  std::vector<PendingBox> pendingBoxes_;
-  // Indices into pendingBoxes_ by canvas cell, so that a new line is checked only against
-  // its neighbours.
-  std::vector<std::vector<int>> cells_;
-  std::vector<int> usedCells_;
+  LineBatch lines_;
   // How far apart (canvas units) two strokes must be to share no pixel: a pixel's diagonal.
   float pixelReach_ = 0;
   bool clipped_ = false;

@@ -1,7 +1,6 @@
 #include "editor/win32/GdiplusFramePainter.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "editor/win32/GdiplusSurface.h"
 
@@ -13,51 +12,44 @@ FrameRedraw::Outcome GdiplusFramePainter::paint(int width, int height, const Fra
 
 void GdiplusFramePainter::release() {
   dropPictures();
-  if (device_ != nullptr) DeleteDC(device_);
-  device_ = nullptr;
-  deviceDefault_ = nullptr;
   redraw_.forget();
 }
 
-GdiplusFramePainter::Dib GdiplusFramePainter::makeDib() const {
-  Dib dib;
-  if (failPictures_ || device_ == nullptr) return dib;
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = width_;
-  info.bmiHeader.biHeight = -height_;  // top-down rows
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  dib.bitmap = CreateDIBSection(device_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  dib.bits = dib.bitmap != nullptr ? static_cast<std::uint32_t*>(bits) : nullptr;
-  if (dib.bits == nullptr && dib.bitmap != nullptr) {
-    DeleteObject(dib.bitmap);
-    dib.bitmap = nullptr;
+GdiplusFramePainter::KeptBitmap GdiplusFramePainter::makePicture() const {
+  KeptBitmap made;
+  if (failPictures_) return made;
+  HDC screen = GetDC(nullptr);
+  if (screen == nullptr) return made;
+  made.device = CreateCompatibleDC(screen);
+  made.bitmap = made.device != nullptr ? CreateCompatibleBitmap(screen, width_, height_) : nullptr;
+  ReleaseDC(nullptr, screen);
+  if (made.bitmap == nullptr) {
+    dropPicture(made);
+    return made;
   }
-  return dib;
+  made.deviceDefault = SelectObject(made.device, made.bitmap);
+  return made;
+}
+
+void GdiplusFramePainter::dropPicture(KeptBitmap& picture) {
+  if (picture.device != nullptr && picture.deviceDefault != nullptr) SelectObject(picture.device, picture.deviceDefault);
+  if (picture.bitmap != nullptr) DeleteObject(picture.bitmap);
+  if (picture.device != nullptr) DeleteDC(picture.device);
+  picture = KeptBitmap{};
 }
 
 void GdiplusFramePainter::dropPictures() {
-  if (device_ != nullptr && anySelected_) SelectObject(device_, deviceDefault_);
-  anySelected_ = false;
-  for (Dib& dib : pictures_) {
-    if (dib.bitmap != nullptr) DeleteObject(dib.bitmap);
-    dib = Dib{};
-  }
+  for (KeptBitmap& picture : pictures_) dropPicture(picture);
   width_ = height_ = 0;
 }
 
 bool GdiplusFramePainter::resize(int width, int height) {
   if (pictures_[0].bitmap != nullptr && width == width_ && height == height_) return true;
   dropPictures();
-  if (width <= 0 || height <= 0 || failPictures_) return false;
-  if (device_ == nullptr) device_ = CreateCompatibleDC(nullptr);
-  if (device_ == nullptr) return false;
+  if (width <= 0 || height <= 0) return false;
   width_ = width;
   height_ = height;
-  pictures_[0] = makeDib();
+  pictures_[0] = makePicture();
   if (pictures_[0].bitmap == nullptr) {
     width_ = height_ = 0;
     return false;
@@ -66,49 +58,31 @@ bool GdiplusFramePainter::resize(int width, int height) {
 }
 
 bool GdiplusFramePainter::make(Picture picture) {
-  Dib& dib = dibOf(picture);
-  if (dib.bitmap == nullptr && pictures_[0].bitmap != nullptr) dib = makeDib();
-  return dib.bitmap != nullptr;
+  KeptBitmap& made = pictureOf(picture);
+  if (made.bitmap == nullptr && pictures_[0].bitmap != nullptr) made = makePicture();
+  return made.bitmap != nullptr;
 }
 
-void GdiplusFramePainter::select(Picture picture) {
-  HGDIOBJ previous = SelectObject(device_, dibOf(picture).bitmap);
-  if (!anySelected_) deviceDefault_ = previous;
-  anySelected_ = true;
-  selected_ = picture;
-}
-
-// A paint starts from black pixels with no alpha, as on a new bitmap.
+// A paint starts from black pixels, as on a new bitmap.
 void GdiplusFramePainter::clear(Picture picture, const PixelRect& rect) {
-  Dib& dib = dibOf(picture);
-  if (dib.bits == nullptr) return;
-  GdiFlush();  // GDI may still be writing the bits
-  for (int y = rect.y; y < rect.y + rect.height; ++y)
-    std::memset(dib.bits + std::ptrdiff_t(y) * width_ + rect.x, 0, std::size_t(rect.width) * 4);
+  const KeptBitmap& target = pictureOf(picture);
+  if (target.bitmap != nullptr) PatBlt(target.device, rect.x, rect.y, rect.width, rect.height, BLACKNESS);
 }
 
 void GdiplusFramePainter::copy(Picture fromPicture, Picture toPicture, const PixelRect& rect) {
-  const Dib& from = dibOf(fromPicture);
-  Dib& to = dibOf(toPicture);
-  if (from.bits == nullptr || to.bits == nullptr) return;
-  GdiFlush();
-  for (int y = rect.y; y < rect.y + rect.height; ++y) {
-    const std::ptrdiff_t offset = std::ptrdiff_t(y) * width_ + rect.x;
-    std::memcpy(to.bits + offset, from.bits + offset, std::size_t(rect.width) * 4);
-  }
+  const KeptBitmap& from = pictureOf(fromPicture);
+  const KeptBitmap& to = pictureOf(toPicture);
+  if (from.bitmap != nullptr && to.bitmap != nullptr)
+    BitBlt(to.device, rect.x, rect.y, rect.width, rect.height, from.device, rect.x, rect.y, SRCCOPY);
 }
 
 void GdiplusFramePainter::draw(Picture picture, const PixelRect& clip, const PaintList& list,
                                std::span<const RectF> areas, std::size_t first, std::size_t end) {
-  if (dibOf(picture).bitmap == nullptr) return;
-  select(picture);
-  {
-    // The graphics object must be gone before the pixels are read or copied.
-    GdiplusSurface surface(device_, width_, height_, objects_);
-    surface.clipToPixels(clip);
-    list.replay(surface, areas, first, end);
-  }
-  GdiFlush();
+  const KeptBitmap& target = pictureOf(picture);
+  if (target.bitmap == nullptr) return;
+  GdiplusSurface surface(target.device, width_, height_, objects_);
+  surface.clipToPixels(clip);
+  list.replay(surface, areas, first, end);
 }
 
 // GDI+ works out each pixel of a shape alone and leaves out what the clip excludes.
@@ -119,20 +93,34 @@ bool GdiplusFramePainter::copyTo(HDC target, const PixelRect& rect, int offsetX,
   const int left = std::max(rect.x, 0), top = std::max(rect.y, 0);
   const int right = std::min(rect.x + rect.width, width_), bottom = std::min(rect.y + rect.height, height_);
   if (right <= left || bottom <= top) return true;
-  select(Picture::Window);
-  BitBlt(target, left + offsetX, top + offsetY, right - left, bottom - top, device_, left, top, SRCCOPY);
+  BitBlt(target, left + offsetX, top + offsetY, right - left, bottom - top, pictures_[0].device, left, top, SRCCOPY);
   return true;
 }
 
-const std::uint32_t* GdiplusFramePainter::pixels() const {
-  if (!holdsFrame()) return nullptr;
-  GdiFlush();
-  return pictures_[0].bits;
+std::vector<std::uint32_t> GdiplusFramePainter::pixels() const {
+  std::vector<std::uint32_t> words;
+  if (!holdsFrame()) return words;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width_;
+  info.bmiHeader.biHeight = -height_;  // top-down rows
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  words.resize(std::size_t(width_) * std::size_t(height_));
+  // GetDIBits wants the bitmap out of every device context.
+  const KeptBitmap& window = pictures_[0];
+  SelectObject(window.device, window.deviceDefault);
+  const int rows = GetDIBits(window.device, window.bitmap, 0, UINT(height_), words.data(), &info, DIB_RGB_COLORS);
+  SelectObject(window.device, window.bitmap);
+  if (rows != height_) words.clear();
+  for (std::uint32_t& word : words) word &= 0xFFFFFFu;
+  return words;
 }
 
 int GdiplusFramePainter::gdiObjectsAlive() const {
-  int alive = device_ != nullptr ? 1 : 0;
-  for (const Dib& dib : pictures_) alive += dib.bitmap != nullptr ? 1 : 0;
+  int alive = 0;
+  for (const KeptBitmap& picture : pictures_) alive += (picture.device != nullptr ? 1 : 0) + (picture.bitmap != nullptr ? 1 : 0);
   return alive;
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 // The window's picture on Windows, kept between paints and redrawn where it changed only
-// (FrameRedraw decides where): the pictures are 32-bit top-down DIB sections drawn with
-// GDI+ through one memory device context, and copied to the window a rectangle at a time.
+// (FrameRedraw decides where): the pictures are bitmaps compatible with the screen, as the
+// window's own paint always drew into, each selected into a memory device context of its
+// own, drawn with GDI+ and copied (to each other and to the window) with GDI's block copy.
 
 #include <windows.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "editor/FrameRedraw.h"
 #include "editor/win32/GdiplusObjects.h"
@@ -23,8 +25,7 @@ public:
   FrameRedraw::Outcome paint(int width, int height, const FrameRedraw::PaintFunction& paint);
   // The next paint redraws everything.
   void forget() { redraw_.forget(); }
-  // Frees the pictures and the device context (GDI+ must still be running); the next paint
-  // makes them again.
+  // Frees the pictures and their device contexts; the next paint makes them again.
   void release();
 
   // Copies `rect` of the kept picture to `target`, its top-left corner at (rect.x + offsetX,
@@ -33,20 +34,22 @@ public:
   bool holdsFrame() const { return redraw_.holdsFrame() && pictures_[0].bitmap != nullptr; }
   int width() const { return width_; }
   int height() const { return height_; }
-  // The kept picture's pixels (0x00RRGGBB words, width() per row); null without a frame.
-  const std::uint32_t* pixels() const;
+  // The kept picture's pixels (0x00RRGGBB words, width() per row); empty without a frame.
+  std::vector<std::uint32_t> pixels() const;
 
   int completePaints() const { return redraw_.completePaints(); }
   int basesDrawn() const { return redraw_.basesDrawn(); }
+  std::size_t baseOperations() const { return redraw_.baseOperations(); }
   // How many GDI objects (bitmaps, device contexts) exist now.
   int gdiObjectsAlive() const;
   // Makes every picture fail from now on, as when the system is out of memory.
   void failPicturesForTest(bool fail) { failPictures_ = fail; }
 
 private:
-  struct Dib {
+  struct KeptBitmap {
+    HDC device = nullptr;
     HBITMAP bitmap = nullptr;
-    std::uint32_t* bits = nullptr;
+    HGDIOBJ deviceDefault = nullptr;  // the bitmap the device came with
   };
 
   // --- FramePictures ---
@@ -58,18 +61,14 @@ private:
             std::size_t first, std::size_t end) override;
   bool drawsTheSameUnderAnyClip(const PaintOperation& op) const override;
 
-  Dib makeDib() const;
+  KeptBitmap makePicture() const;
+  static void dropPicture(KeptBitmap& picture);
   void dropPictures();
-  void select(Picture picture);
-  Dib& dibOf(Picture picture) { return pictures_[int(picture)]; }
+  KeptBitmap& pictureOf(Picture picture) { return pictures_[int(picture)]; }
 
   GdiplusObjects& objects_;
   FrameRedraw redraw_;
-  HDC device_ = nullptr;           // holds the selected picture
-  HGDIOBJ deviceDefault_ = nullptr;  // the bitmap the device came with
-  Picture selected_ = Picture::Window;
-  bool anySelected_ = false;
-  Dib pictures_[3];  // by Picture
+  KeptBitmap pictures_[3];  // by Picture
   int width_ = 0, height_ = 0;
   bool failPictures_ = false;
 };

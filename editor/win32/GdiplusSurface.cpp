@@ -34,6 +34,7 @@ GdiplusSurface::GdiplusSurface(HDC device, int widthPixels, int heightPixels, Gd
 
 // The clip is set in device pixels (without the canvas scale) and kept there by GDI+.
 void GdiplusSurface::clipToPixels(const PixelRect& rect) {
+  flushLines();
   if (graphics_ == nullptr) return;
   record(GdipResetWorldTransform(graphics_));
   record(GdipSetClipRectI(graphics_, rect.x, rect.y, rect.width, rect.height, CombineModeReplace));
@@ -41,7 +42,35 @@ void GdiplusSurface::clipToPixels(const PixelRect& rect) {
 }
 
 GdiplusSurface::~GdiplusSurface() {
+  flushLines();
   if (graphics_ != nullptr) GdipDeleteGraphics(graphics_);
+}
+
+// Each call into GDI+ costs far more than the pixels of a short line (most of all under
+// Wine, where a live scope's 1,500 bars took half a second one by one): a run of lines of
+// one colour, width and cap goes to GDI+ as one path of separate figures. Where two of them
+// share pixels these are covered once, not twice; a repaint of a part draws the same runs
+// (a left-out operation ends a run, and a kept beginning of the frames never ends inside
+// one), so its pixels stay those of a complete paint.
+void GdiplusSurface::flushLines() {
+  if (run_.empty()) return;
+  GpPen* pen = objects_.pen(runColour_, runWidth_, runRoundCaps_, false);
+  if (pen != nullptr && run_.size() == 2) {
+    record(GdipDrawLine(graphics_, pen, run_[0].X, run_[0].Y, run_[1].X, run_[1].Y));
+  } else if (pen != nullptr) {
+    GpPath* path = nullptr;
+    record(GdipCreatePath(FillModeAlternate, &path));
+    if (path != nullptr) {
+      objects_.countMade();
+      for (std::size_t i = 0; i + 1 < run_.size(); i += 2) {
+        record(GdipStartPathFigure(path));
+        record(GdipAddPathLine(path, run_[i].X, run_[i].Y, run_[i + 1].X, run_[i + 1].Y));
+      }
+      record(GdipDrawPath(graphics_, pen, path));
+      deletePath(path);
+    }
+  }
+  run_.clear();
 }
 
 void GdiplusSurface::deletePath(GpPath* path) {
@@ -83,10 +112,12 @@ void GdiplusSurface::fillWithBrush(GpBrush* brush, RectF rect, float radius) {
 }
 
 void GdiplusSurface::fillRect(RectF rect, Argb colour, float radius) {
+  flushLines();
   fillWithBrush(objects_.solidBrush(colour), rect, radius);
 }
 
 void GdiplusSurface::strokeRect(RectF rect, Argb colour, float penWidth, float radius) {
+  flushLines();
   GpPen* pen = objects_.pen(colour, penWidth, false, false);
   if (pen == nullptr) return;
   if (radius > 0) {
@@ -110,6 +141,7 @@ GpLineGradient* GdiplusSurface::lineGradient(PointF from, Argb a, PointF to, Arg
 }
 
 void GdiplusSurface::fillGradientRect(RectF rect, Argb top, Argb bottom, float radius) {
+  flushLines();
   GpLineGradient* brush = lineGradient({rect.x, rect.y}, top, {rect.x, rect.y + rect.height}, bottom);
   if (brush == nullptr) return;
   fillWithBrush(brush, rect, radius);
@@ -117,18 +149,24 @@ void GdiplusSurface::fillGradientRect(RectF rect, Argb top, Argb bottom, float r
 }
 
 void GdiplusSurface::fillTextureRect(RectF rect, const EditorImage& image, float radius) {
+  flushLines();
   if (!image.valid()) return;
   // The brush's tiles start at the world origin, so they follow the canvas and its scale.
   fillWithBrush(objects_.texture(image), rect, radius);
 }
 
 void GdiplusSurface::line(PointF from, PointF to, Argb colour, float width, bool roundCaps) {
-  GpPen* pen = objects_.pen(colour, width, roundCaps, false);
-  if (pen == nullptr) return;
-  record(GdipDrawLine(graphics_, pen, from.x, from.y, to.x, to.y));
+  if (graphics_ == nullptr) return;
+  if (!run_.empty() && (colour != runColour_ || width != runWidth_ || roundCaps != runRoundCaps_)) flushLines();
+  runColour_ = colour, runWidth_ = width, runRoundCaps_ = roundCaps;
+  run_.push_back(GpPointF{from.x, from.y});
+  run_.push_back(GpPointF{to.x, to.y});
 }
 
+void GdiplusSurface::gap() { flushLines(); }
+
 void GdiplusSurface::polyline(std::span<const PointF> points, Argb colour, float width, bool dashed) {
+  flushLines();
   if (points.size() < 2) return;
   GpPen* pen = objects_.pen(colour, width, false, dashed);
   if (pen == nullptr) return;
@@ -138,18 +176,21 @@ void GdiplusSurface::polyline(std::span<const PointF> points, Argb colour, float
 }
 
 void GdiplusSurface::fillEllipse(RectF bounds, Argb colour) {
+  flushLines();
   GpSolidFill* brush = objects_.solidBrush(colour);
   if (brush == nullptr) return;
   record(GdipFillEllipse(graphics_, brush, bounds.x, bounds.y, bounds.width, bounds.height));
 }
 
 void GdiplusSurface::strokeEllipse(RectF bounds, Argb colour, float penWidth) {
+  flushLines();
   GpPen* pen = objects_.pen(colour, penWidth, false, false);
   if (pen == nullptr) return;
   record(GdipDrawEllipse(graphics_, pen, bounds.x, bounds.y, bounds.width, bounds.height));
 }
 
 void GdiplusSurface::fillGradientEllipse(RectF bounds, PointF from, Argb a, PointF to, Argb b) {
+  flushLines();
   GpLineGradient* brush = lineGradient(from, a, to, b);
   if (brush == nullptr) return;
   record(GdipFillEllipse(graphics_, brush, bounds.x, bounds.y, bounds.width, bounds.height));
@@ -158,12 +199,14 @@ void GdiplusSurface::fillGradientEllipse(RectF bounds, PointF from, Argb a, Poin
 
 void GdiplusSurface::arc(RectF bounds, float startDegrees, float sweepDegrees, Argb colour, float width,
                          bool roundCaps) {
+  flushLines();
   GpPen* pen = objects_.pen(colour, width, roundCaps, false);
   if (pen == nullptr) return;
   record(GdipDrawArc(graphics_, pen, bounds.x, bounds.y, bounds.width, bounds.height, startDegrees, sweepDegrees));
 }
 
 void GdiplusSurface::image(const EditorImage& image, RectF rect) {
+  flushLines();
   if (!image.valid()) return;
   GpBitmap* bitmap = objects_.images().bitmapFor(image);
   if (bitmap == nullptr) return;
@@ -171,6 +214,7 @@ void GdiplusSurface::image(const EditorImage& image, RectF rect) {
 }
 
 void GdiplusSurface::text(RectF rect, std::string_view text, const TextStyle& style) {
+  flushLines();
   if (text.empty()) return;
   GpFont* font = objects_.font(style.monospaced, style.size, style.bold);
   GpSolidFill* brush = objects_.solidBrush(style.colour);

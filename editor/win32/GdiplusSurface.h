@@ -40,13 +40,17 @@ public:
   void arc(RectF bounds, float startDegrees, float sweepDegrees, Argb colour, float width, bool roundCaps) override;
   void image(const EditorImage& image, RectF rect) override;
   void text(RectF rect, std::string_view text, const TextStyle& style) override;
+  void gap() override;
 
   // From now on only the pixels inside `rect` (device pixels) change.
   void clipToPixels(const PixelRect& rect);
 
-  // The status of the last failed GDI+ call (Ok while none failed). Nothing reads it during
-  // the paint; drawing always continues.
-  Gdiplus::GpStatus lastStatus() const { return lastStatus_; }
+  // Draws what still waits, then gives the status of the last failed GDI+ call (Ok while
+  // none failed). Nothing reads it during the paint; drawing always continues.
+  Gdiplus::GpStatus lastStatus() {
+    flushLines();
+    return lastStatus_;
+  }
   bool ready() const { return graphics_ != nullptr; }
 
 private:
@@ -58,12 +62,18 @@ private:
   Gdiplus::GpLineGradient* lineGradient(PointF from, Argb a, PointF to, Argb b);
   void fillWithBrush(Gdiplus::GpBrush* brush, RectF rect, float radius);
   void deletePath(Gdiplus::GpPath* path);
+  void flushLines();
   void deleteBrush(Gdiplus::GpBrush* brush);
 
   Gdiplus::GpGraphics* graphics_ = nullptr;
   GdiplusObjects& objects_;
   float scaleX_ = 1, scaleY_ = 1;
   Gdiplus::GpStatus lastStatus_ = Gdiplus::Ok;
+  // The run of lines waiting to be drawn together: their ends, two points a line.
+  std::vector<Gdiplus::GpPointF> run_;
+  Argb runColour_ = 0;
+  float runWidth_ = 0;
+  bool runRoundCaps_ = false;
   // Reused from operation to operation.
   std::vector<Gdiplus::GpPointF> native_;
   std::wstring wide_;
