@@ -1,14 +1,29 @@
 #include "editor/FrameRedraw.h"
 
 #include <algorithm>
-#include <cstdint>
 
 namespace zavo::nimbeleditor {
 
+namespace {
+
+// Changed areas whose first changed operations lie this close together share one level.
+constexpr std::size_t kLevelSpacing = 48;
+// A level is kept only when it spares at least this many operations a frame.
+constexpr std::size_t kLeastSaving = 4;
+
+}  // namespace
+
 void FrameRedraw::forget() {
   valid_ = false;
-  baseValid_ = false;
-  settledFrames_ = 0;
+  levels_.clear();  // the pictures go with the next resize or are drawn anew
+  framesGathered_ = 0;
+  gatheredRects_.clear();
+}
+
+std::vector<std::size_t> FrameRedraw::levelOperations() const {
+  std::vector<std::size_t> operations;
+  for (const Level& level : levels_) operations.push_back(level.operations);
+  return operations;
 }
 
 FrameRedraw::Outcome FrameRedraw::paint(FramePictures& pictures, int width, int height, const PaintFunction& paint) {
@@ -28,12 +43,14 @@ FrameRedraw::Outcome FrameRedraw::paint(FramePictures& pictures, int width, int 
     paintComplete(pictures);
     outcome.changed.push_back({0, 0, width, height});
   } else {
-    outcome.changed = changedRects(changedAreas(previous_, next_), width, height);
-    if (!outcome.changed.empty()) {
-      updateBase(pictures);
-      const std::size_t first = baseValid_ ? baseCount_ : 0;
-      for (const PixelRect& rect : outcome.changed)
-        redrawRect(pictures, rect, Picture::Window, baseValid_, first, SIZE_MAX);
+    const std::vector<ChangedRect> changed = changedRects(changedAreasWithFirst(previous_, next_), width, height);
+    if (!changed.empty()) {
+      dropStaleLevels(pictures);
+      for (const ChangedRect& rect : changed) {
+        redrawRect(pictures, rect.rect, rect.firstOperation);
+        outcome.changed.push_back(rect.rect);
+      }
+      chooseLevels(pictures, changed);
     }
   }
   previous_.swap(next_);
@@ -45,54 +62,163 @@ void FrameRedraw::paintComplete(FramePictures& pictures) {
   // Clipped to the whole window, so the complete paint draws every operation the way the
   // clipped repaints of bands will.
   const PixelRect window{0, 0, width_, height_};
-  pictures.clear(Picture::Window, window);
-  pictures.draw(Picture::Window, window, next_, {}, 0, SIZE_MAX);
-  baseValid_ = false;
-  settledFrames_ = 0;
+  pictures.clear(FramePictures::kWindow, window);
+  pictures.draw(FramePictures::kWindow, window, next_, {}, 0, SIZE_MAX);
+  while (!levels_.empty()) dropLevel(pictures, levels_.size() - 1);
+  framesGathered_ = 0;
+  gatheredRects_.clear();
   ++completePaints_;
 }
 
-// The base holds the first baseCount_ operations. Where the frame changed one of them, the
-// base is redrawn in place, so a part near the beginning that changes now and then (a
-// readout) costs its own area only. The base grows (drawn anew, up to the operations the
-// frames have left alone for a while) once it would hold more: the parts after it that keep
-// changing (a live scope) decide where it ends.
-void FrameRedraw::updateBase(FramePictures& pictures) {
-  if (baseValid_) {
-    // The frame must still begin with as many operations, and not in the middle of a run
-    // of lines (which some surfaces stroke together).
-    if (next_.operations().size() < baseCount_ || startOfLineRun(next_, baseCount_) != baseCount_) {
-      baseValid_ = false;
-      settledFrames_ = 0;
-    } else {
-      for (const PixelRect& rect : changedRects(changedAreasBefore(previous_, next_, baseCount_), width_, height_))
-        redrawRect(pictures, rect, Picture::Base, false, 0, baseCount_);
-    }
+// A level holds the first operations of the frame before. It still holds those of this
+// frame where nothing changed as long as the operations line up one for one (none came or
+// went before its end) and it does not end inside a run of lines, which some surfaces
+// stroke together.
+void FrameRedraw::dropStaleLevels(FramePictures& pictures) {
+  const std::size_t count = next_.operations().size();
+  const std::size_t sameUpTo =
+      previous_.operations().size() == count ? SIZE_MAX : commonBeginning(previous_, next_);
+  for (std::size_t k = levels_.size(); k-- > 0;) {
+    const std::size_t end = levels_[k].operations;
+    if (end > sameUpTo || end > count || startOfLineRun(next_, end) != end) dropLevel(pictures, k);
   }
-  const std::size_t shared = firstDifferenceFrom(previous_, next_, baseValid_ ? baseCount_ : 0);
-  settledShared_ = settledFrames_ == 0 ? shared : std::min(settledShared_, shared);
-  ++settledFrames_;
-  if (settledFrames_ < kFramesBeforeBase) return;
-  settledFrames_ = 0;
-  const std::size_t count = startOfLineRun(next_, settledShared_);
-  if (count == 0 || (baseValid_ && count <= baseCount_)) return;
-  if (!pictures.make(Picture::Base)) return;
-  // The first `count` operations, drawn like the beginning of a complete paint.
+}
+
+// Draws the rectangle anew from the deepest level whose operations it shares with the frame
+// before (or from nothing), passing each deeper level on the way, whose picture takes the
+// rectangle's pixels there. A rasteriser may draw a shape a little differently where a
+// clip's left or right side cuts through it (a clip cutting rows keeps every pixel of a
+// complete paint), so the clip spans the rectangle's rows and every column of such shapes;
+// such a rectangle is drawn on the scratch picture, and only the rectangle is copied.
+void FrameRedraw::redrawRect(FramePictures& pictures, PixelRect rect, std::size_t firstChanged) {
+  int start = -1;
+  for (std::size_t k = 0; k < levels_.size(); ++k)
+    if (levels_[k].operations <= firstChanged) start = int(k);
+  std::size_t drawnUpTo = start >= 0 ? levels_[std::size_t(start)].operations : 0;
+  PixelRect clip = clipFor(rect, next_, drawnUpTo, width_, height_, pictures);
+  // Without a scratch picture the whole rows are drawn on the window's picture.
+  if (clip != rect && !pictures.make(FramePictures::kScratch)) rect = clip = PixelRect{0, rect.y, width_, rect.height};
+  // A clip no wider than the rectangle leaves every other pixel alone: no scratch needed.
+  const Picture target = clip == rect ? FramePictures::kWindow : FramePictures::kScratch;
+  if (start >= 0)
+    pictures.copy(FramePictures::level(levels_[std::size_t(start)].slot), target, rect);
+  else
+    pictures.clear(target, rect);
+  const RectF area = canvasAreaOf(rect, width_, height_);
+  const std::span<const RectF> areas(&area, 1);
+  for (std::size_t k = std::size_t(start + 1); k < levels_.size(); ++k) {
+    pictures.draw(target, clip, next_, areas, drawnUpTo, levels_[k].operations);
+    pictures.copy(target, FramePictures::level(levels_[k].slot), rect);
+    drawnUpTo = levels_[k].operations;
+  }
+  pictures.draw(target, clip, next_, areas, drawnUpTo, SIZE_MAX);
+  if (target == FramePictures::kScratch) pictures.copy(FramePictures::kScratch, FramePictures::kWindow, rect);
+}
+
+// Once the changed areas of some frames are known, the levels that spare their redraws the
+// most operations are kept (at most kMostLevels); new ones are drawn whole, once.
+void FrameRedraw::chooseLevels(FramePictures& pictures, const std::vector<ChangedRect>& changed) {
+  gatheredRects_.insert(gatheredRects_.end(), changed.begin(), changed.end());
+  if (++framesGathered_ < kFramesBeforeLevels) return;
+  const std::vector<std::size_t> wanted = wantedLevels();
+  framesGathered_ = 0;
+  gatheredRects_.clear();
+  for (std::size_t k = levels_.size(); k-- > 0;)
+    if (std::find(wanted.begin(), wanted.end(), levels_[k].operations) == wanted.end()) dropLevel(pictures, k);
+  for (const std::size_t operations : wanted) {
+    const bool kept = std::any_of(levels_.begin(), levels_.end(),
+                                  [&](const Level& level) { return level.operations == operations; });
+    if (!kept) drawLevel(pictures, operations);
+  }
+}
+
+std::vector<std::size_t> FrameRedraw::wantedLevels() const {
+  // Candidates: where the changed areas began, at the start of their run of lines, close
+  // ones taken together at the earliest.
+  std::vector<std::size_t> starts;
+  for (const ChangedRect& changed : gatheredRects_) {
+    const std::size_t start = startOfLineRun(next_, std::min(changed.firstOperation, next_.operations().size()));
+    if (start > 0) starts.push_back(start);
+  }
+  std::sort(starts.begin(), starts.end());
+  std::vector<std::size_t> candidates;
+  for (const std::size_t start : starts)
+    if (candidates.empty() || start > candidates.back() + kLevelSpacing) candidates.push_back(start);
+
+  // What a set of levels costs the gathered areas: the operations each redraws before its
+  // first change (the rest it draws whatever the levels).
+  const auto& operations = next_.operations();
+  const auto cost = [&](const std::vector<std::size_t>& levels) {
+    std::size_t total = 0;
+    for (const ChangedRect& changed : gatheredRects_) {
+      std::size_t from = 0;
+      for (const std::size_t level : levels)
+        if (level <= changed.firstOperation) from = std::max(from, level);
+      const RectF area = canvasAreaOf(changed.rect, width_, height_);
+      for (std::size_t i = from; i < std::min(changed.firstOperation, operations.size()); ++i)
+        total += meets(operations[i].bounds, area) ? 1 : 0;
+    }
+    return total;
+  };
+  std::vector<std::size_t> chosen;
+  std::size_t current = cost(chosen);
+  while (chosen.size() < std::size_t(FramePictures::kMostLevels)) {
+    std::size_t best = 0, bestCost = current;
+    for (const std::size_t candidate : candidates) {
+      if (std::find(chosen.begin(), chosen.end(), candidate) != chosen.end()) continue;
+      std::vector<std::size_t> trial = chosen;
+      trial.push_back(candidate);
+      const std::size_t trialCost = cost(trial);
+      if (trialCost < bestCost) best = candidate, bestCost = trialCost;
+    }
+    if (best == 0 || current - bestCost < kLeastSaving * std::size_t(kFramesBeforeLevels)) break;
+    chosen.push_back(best);
+    current = bestCost;
+  }
+  std::sort(chosen.begin(), chosen.end());
+  return chosen;
+}
+
+// A new level, drawn whole: from the deepest level before it (or from nothing) on.
+void FrameRedraw::drawLevel(FramePictures& pictures, std::size_t operations) {
+  int slot = 0;
+  while (slot < FramePictures::kMostLevels &&
+         std::any_of(levels_.begin(), levels_.end(), [&](const Level& level) { return level.slot == slot; }))
+    ++slot;
+  if (slot >= FramePictures::kMostLevels || !pictures.make(FramePictures::level(slot))) return;
   const PixelRect window{0, 0, width_, height_};
-  pictures.clear(Picture::Base, window);
-  pictures.draw(Picture::Base, window, next_, {}, 0, count);
-  baseCount_ = count;
-  baseValid_ = true;
-  ++basesDrawn_;
+  std::size_t from = 0;
+  const Level* below = nullptr;
+  for (const Level& level : levels_)
+    if (level.operations < operations) below = &level;
+  if (below != nullptr) {
+    pictures.copy(FramePictures::level(below->slot), FramePictures::level(slot), window);
+    from = below->operations;
+  } else {
+    pictures.clear(FramePictures::level(slot), window);
+  }
+  // Drawn like the beginning of a complete paint.
+  pictures.draw(FramePictures::level(slot), window, next_, {}, from, operations);
+  const auto place = std::find_if(levels_.begin(), levels_.end(),
+                                  [&](const Level& level) { return level.operations > operations; });
+  levels_.insert(place, Level{operations, slot});
+  ++levelsDrawn_;
+}
+
+void FrameRedraw::dropLevel(FramePictures& pictures, std::size_t index) {
+  pictures.drop(FramePictures::level(levels_[index].slot));
+  levels_.erase(levels_.begin() + std::ptrdiff_t(index));
 }
 
 // The window pixels covering the areas; rectangles that overlap are merged into the one
-// rectangle around both, so that no pixel is redrawn twice.
-std::vector<PixelRect> FrameRedraw::changedRects(const std::vector<RectF>& areas, int width, int height) {
-  std::vector<PixelRect> rects;
-  for (const RectF area : areas) {
-    const PixelRect pixels = pixelsCovering(area, width, height);
-    if (!pixels.empty()) rects.push_back(pixels);
+// rectangle around both (changed from the earlier of their first operations), so that no
+// pixel is redrawn twice.
+std::vector<FrameRedraw::ChangedRect> FrameRedraw::changedRects(const std::vector<ChangedArea>& areas, int width,
+                                                                int height) {
+  std::vector<ChangedRect> rects;
+  for (const ChangedArea& area : areas) {
+    const PixelRect pixels = pixelsCovering(area.area, width, height);
+    if (!pixels.empty()) rects.push_back({pixels, area.firstOperation});
   }
   const auto meet = [](const PixelRect& a, const PixelRect& b) {
     return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
@@ -100,39 +226,18 @@ std::vector<PixelRect> FrameRedraw::changedRects(const std::vector<RectF>& areas
   for (std::size_t i = 0; i < rects.size();) {
     bool merged = false;
     for (std::size_t j = i + 1; j < rects.size() && !merged; ++j) {
-      if (!meet(rects[i], rects[j])) continue;
-      const PixelRect a = rects[i], b = rects[j];
+      if (!meet(rects[i].rect, rects[j].rect)) continue;
+      const PixelRect a = rects[i].rect, b = rects[j].rect;
       const int left = std::min(a.x, b.x), top = std::min(a.y, b.y);
       const int right = std::max(a.x + a.width, b.x + b.width), bottom = std::max(a.y + a.height, b.y + b.height);
-      rects[i] = {left, top, right - left, bottom - top};
+      rects[i].rect = {left, top, right - left, bottom - top};
+      rects[i].firstOperation = std::min(rects[i].firstOperation, rects[j].firstOperation);
       rects.erase(rects.begin() + std::ptrdiff_t(j));
       merged = true;
     }
     if (!merged) ++i;  // a grown rectangle is checked again against all the others
   }
   return rects;
-}
-
-// Draws the operations [first, end) that meet the rectangle onto `picture` there, starting
-// from the base's pixels or from nothing. A rasteriser may draw a shape a little
-// differently where a clip's left or right side cuts through it (a clip cutting rows keeps
-// every pixel of a complete paint), so the clip spans the rectangle's rows and every column
-// of such shapes; such a rectangle is drawn on the scratch picture, and only the rectangle is
-// copied into `picture`.
-void FrameRedraw::redrawRect(FramePictures& pictures, PixelRect rect, Picture picture, bool fromBase,
-                             std::size_t first, std::size_t end) {
-  PixelRect clip = clipFor(rect, next_, first, width_, height_, pictures, end);
-  // Without a scratch picture the whole rows are drawn on the picture itself.
-  if (clip != rect && !pictures.make(Picture::Scratch)) rect = clip = PixelRect{0, rect.y, width_, rect.height};
-  // A clip no wider than the rectangle leaves every other pixel alone: no scratch needed.
-  const Picture target = clip == rect ? picture : Picture::Scratch;
-  if (fromBase)
-    pictures.copy(Picture::Base, target, rect);
-  else
-    pictures.clear(target, rect);
-  const RectF area = canvasAreaOf(rect, width_, height_);
-  pictures.draw(target, clip, next_, std::span<const RectF>(&area, 1), first, end);
-  if (target == Picture::Scratch) pictures.copy(Picture::Scratch, picture, rect);
 }
 
 PixelRect FrameRedraw::clipFor(const PixelRect& rect, const PaintList& list, std::size_t first, int width, int height,

@@ -5,10 +5,12 @@
 // touching those areas are drawn again, clipped to them. Inside the redrawn areas the
 // pixels are exactly those of a complete paint; outside them the kept pixels already are.
 //
-// The operations at the beginning of the frames that seldom change (the panels and
-// everything drawn before the first part that keeps changing, such as a live scope) are kept
-// as a base picture, redrawn in place where one of them changes: a redrawn rectangle starts
-// from the base's pixels and draws the later operations only.
+// A part that keeps changing (a live scope, a meter, a readout) lies over parts that do
+// not (the panels under it). The window keeps a few pictures of the frame drawn only up to
+// some operation ("levels", at most kMostLevels), chosen where the changing parts begin: a
+// changed area starts from the deepest level whose operations it shares with the frame
+// before, and draws the later operations only. Levels deeper than that are brought up to
+// date in the area on the way, at the cost of copying its pixels.
 //
 // What to redraw is decided here, once for every platform; a platform only keeps the
 // pictures, rasterises operations into them and copies pixels (FramePictures).
@@ -25,17 +27,23 @@
 namespace zavo::nimbeleditor {
 
 // The pictures a platform keeps for one window, all of the window's size: the window's own
-// picture, and when asked for, the base picture and a scratch picture.
+// picture, and when asked for, a scratch picture and the level pictures.
 class FramePictures {
 public:
-  enum class Picture : int { Window = 0, Base = 1, Scratch = 2 };
+  using Picture = int;
+  static constexpr Picture kWindow = 0;
+  static constexpr Picture kScratch = 1;
+  static constexpr int kMostLevels = 3;
+  static constexpr Picture level(int index) { return 2 + index; }
+  static constexpr int kPictures = 2 + kMostLevels;
 
   // Makes the window picture width x height pixels (keeping it when it already is) and
-  // drops the base and scratch pictures when the size changes. False when no picture can
-  // be made.
+  // drops every other picture when the size changes. False when no picture can be made.
   virtual bool resize(int width, int height) = 0;
-  // Makes the base or scratch picture if it does not exist yet; false when it cannot.
+  // Makes a picture other than the window's if it does not exist yet; false when it cannot.
   virtual bool make(Picture picture) = 0;
+  // Frees a picture other than the window's (it is not needed any longer).
+  virtual void drop(Picture picture) = 0;
   // Sets the rectangle's pixels to transparent black, as on a new picture.
   virtual void clear(Picture picture, const PixelRect& rect) = 0;
   virtual void copy(Picture from, Picture to, const PixelRect& rect) = 0;
@@ -76,42 +84,50 @@ public:
   // Whether the window picture holds the last frame painted.
   bool holdsFrame() const { return valid_; }
 
-  // How many of the paints so far redrew the whole picture, and how many times the base
-  // picture was drawn (for tests and measurements).
+  // For tests and measurements: how many of the paints so far redrew the whole picture, how
+  // many times a level picture was drawn whole, and how many operations each level holds.
   int completePaints() const { return completePaints_; }
-  int basesDrawn() const { return basesDrawn_; }
-  // How many leading operations the base picture holds (0: none).
-  std::size_t baseOperations() const { return baseValid_ ? baseCount_ : 0; }
+  int levelsDrawn() const { return levelsDrawn_; }
+  std::vector<std::size_t> levelOperations() const;
 
   // The clip a changed rectangle is redrawn under: its rows, and all columns of every
-  // operation from `first` on that meets it and that `pictures` does not draw the same
-  // under any clip.
+  // operation of [first, end) that meets it and that `pictures` does not draw the same under
+  // any clip.
   static PixelRect clipFor(const PixelRect& rect, const PaintList& list, std::size_t first, int width, int height,
                            const FramePictures& pictures, std::size_t end = SIZE_MAX);
 
 private:
   using Picture = FramePictures::Picture;
+  struct ChangedRect {
+    PixelRect rect;
+    std::size_t firstOperation = 0;
+  };
+  struct Level {
+    std::size_t operations = 0;  // the picture holds operations [0, operations)
+    int slot = 0;                 // FramePictures::level(slot)
+  };
+
   void paintComplete(FramePictures& pictures);
-  void redrawRect(FramePictures& pictures, PixelRect rect, Picture picture, bool fromBase, std::size_t first,
-                  std::size_t end);
-  void updateBase(FramePictures& pictures);
-  static std::vector<PixelRect> changedRects(const std::vector<RectF>& areas, int width, int height);
+  void redrawRect(FramePictures& pictures, PixelRect rect, std::size_t firstChanged);
+  void dropStaleLevels(FramePictures& pictures);
+  void chooseLevels(FramePictures& pictures, const std::vector<ChangedRect>& changed);
+  std::vector<std::size_t> wantedLevels() const;
+  void drawLevel(FramePictures& pictures, std::size_t operations);
+  void dropLevel(FramePictures& pictures, std::size_t index);
+  static std::vector<ChangedRect> changedRects(const std::vector<ChangedArea>& areas, int width, int height);
 
   int width_ = 0, height_ = 0;
   bool valid_ = false;  // the window picture holds the picture of `previous_`
   PaintList previous_, next_;
   int completePaints_ = 0;
-  int basesDrawn_ = 0;
+  int levelsDrawn_ = 0;
+  std::vector<Level> levels_;  // by increasing operations
 
-  // The picture of the first baseCount_ operations of the recent frames (all frames since it
-  // was made began with them).
-  std::size_t baseCount_ = 0;
-  bool baseValid_ = false;
-  // Frames in a row (since the base was last drawn or grown) and the earliest operation at
-  // or after the base's end that any two of them did not share.
-  static constexpr int kFramesBeforeBase = 8;
-  int settledFrames_ = 0;
-  std::size_t settledShared_ = 0;
+  // The changed rectangles of the recent frames (with where each began to change), gathered
+  // for kFramesBeforeLevels frames before the levels are chosen again.
+  static constexpr int kFramesBeforeLevels = 8;
+  int framesGathered_ = 0;
+  std::vector<ChangedRect> gatheredRects_;
 };
 
 }  // namespace zavo::nimbeleditor

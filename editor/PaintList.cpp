@@ -14,6 +14,10 @@ constexpr float kCanvasHeight = 776.0f;
 constexpr float kSoftEdge = 3.0f;
 // Cairo's default miter limit is 10: a sharp join may reach five pen widths out.
 constexpr float kMiterReach = 5.0f;
+// Text: the tallest line of any face the editor may draw with, and how far glyphs may reach
+// out of their box sideways, in units of the text's size.
+constexpr float kLineHeight = 1.6f;
+constexpr float kGlyphOverhang = 0.25f;
 
 const RectF kEverywhere{-1.0e6f, -1.0e6f, 2.0e6f, 2.0e6f};
 
@@ -45,30 +49,6 @@ RectF onCanvas(RectF r) {
   const float left = std::max(r.x, 0.0f), top = std::max(r.y, 0.0f);
   const float right = std::min(r.x + r.width, kCanvasWidth), bottom = std::min(r.y + r.height, kCanvasHeight);
   return {left, top, std::max(right - left, 0.0f), std::max(bottom - top, 0.0f)};
-}
-
-// Overlapping areas become one, until none overlap.
-void mergeOverlapping(std::vector<RectF>& areas) {
-  // Neighbours in paint order mostly overlap (a trace drawn as many short lines): one pass
-  // folds those, so the pairwise search below sees few areas.
-  std::vector<RectF> folded;
-  for (const RectF area : areas) {
-    if (!folded.empty() && meets(folded.back(), area))
-      folded.back() = unite(folded.back(), area);
-    else
-      folded.push_back(area);
-  }
-  areas.swap(folded);
-  for (bool merged = true; merged;) {
-    merged = false;
-    for (std::size_t i = 0; i < areas.size() && !merged; ++i)
-      for (std::size_t j = i + 1; j < areas.size() && !merged; ++j)
-        if (meets(areas[i], areas[j])) {
-          areas[i] = unite(areas[i], areas[j]);
-          areas.erase(areas.begin() + std::ptrdiff_t(j));
-          merged = true;
-        }
-  }
 }
 
 }  // namespace
@@ -149,11 +129,12 @@ void PaintList::image(const EditorImage& image, RectF rect) {
 
 void PaintList::text(RectF rect, std::string_view text, const TextStyle& style) {
   // A text is centred vertically on its box and may be taller than it (one line per line
-  // break); glyphs may overhang the box sideways by a fraction of their size. Without a
-  // width the text is not cut at all.
+  // break, a line at most 1.6 times the size with any face); glyphs may overhang the box
+  // sideways by a fraction of their size. Without a width the text is not cut at all.
   const float lines = float(std::count(text.begin(), text.end(), '\n') + 1);
   const float size = std::isfinite(style.size) ? std::abs(style.size) : 1.0e6f;
-  RectF bounds = grown(rect, size + kSoftEdge, lines * size * 1.5f + kSoftEdge);
+  const float overhang = std::max(lines * size * kLineHeight / 2.0f - std::abs(rect.height) / 2.0f, 0.0f);
+  RectF bounds = grown(rect, kGlyphOverhang * size + kSoftEdge, overhang + kSoftEdge);
   if (!(rect.width > 0.0f)) bounds.x = kEverywhere.x, bounds.width = kEverywhere.width;
   PaintOperation& op = add(PaintOperation::Kind::Text, bounds);
   op.rect = rect, op.text.assign(text), op.style = style;
@@ -211,27 +192,57 @@ void PaintList::replay(DrawingSurface& surface, std::span<const RectF> areas, st
 
 namespace {
 
-void collectBounds(const std::vector<PaintOperation>& ops, std::size_t from, std::size_t to, std::vector<RectF>& areas) {
+void collectBounds(const std::vector<PaintOperation>& ops, std::size_t from, std::size_t to, std::size_t first,
+                   std::vector<ChangedArea>& areas) {
   for (std::size_t i = from; i < to; ++i) {
     const RectF area = onCanvas(ops[i].bounds);
-    if (area.width > 0.0f && area.height > 0.0f) areas.push_back(area);
+    if (area.width > 0.0f && area.height > 0.0f) areas.push_back({area, std::min(first, i)});
   }
 }
 
-// Merged, and at most maxAreas of them: else (or when they cover most of the canvas) the
-// one area is the whole canvas.
-std::vector<RectF> limited(std::vector<RectF> areas, std::size_t maxAreas) {
-  mergeOverlapping(areas);
+// Overlapping areas become one (keeping the earlier first operation), until none overlap;
+// at most maxAreas of them: else (or when they cover most of the canvas) the one area is
+// the whole canvas.
+std::vector<ChangedArea> merged(std::vector<ChangedArea> areas, std::size_t maxAreas) {
+  const auto join = [](ChangedArea& into, const ChangedArea& other) {
+    into.area = unite(into.area, other.area);
+    into.firstOperation = std::min(into.firstOperation, other.firstOperation);
+  };
+  // Neighbours in paint order mostly overlap (a trace drawn as many short lines): one pass
+  // folds those, so the pairwise search below sees few areas.
+  std::vector<ChangedArea> folded;
+  for (const ChangedArea& area : areas) {
+    if (!folded.empty() && meets(folded.back().area, area.area))
+      join(folded.back(), area);
+    else
+      folded.push_back(area);
+  }
+  areas.swap(folded);
+  for (bool any = true; any;) {
+    any = false;
+    for (std::size_t i = 0; i < areas.size() && !any; ++i)
+      for (std::size_t j = i + 1; j < areas.size() && !any; ++j)
+        if (meets(areas[i].area, areas[j].area)) {
+          join(areas[i], areas[j]);
+          areas.erase(areas.begin() + std::ptrdiff_t(j));
+          any = true;
+        }
+  }
   float covered = 0.0f;
-  for (const RectF r : areas) covered += r.width * r.height;
+  std::size_t first = SIZE_MAX;
+  for (const ChangedArea& r : areas) {
+    covered += r.area.width * r.area.height;
+    first = std::min(first, r.firstOperation);
+  }
   if (areas.size() > maxAreas || covered > 0.6f * kCanvasWidth * kCanvasHeight)
-    areas.assign(1, RectF{0.0f, 0.0f, kCanvasWidth, kCanvasHeight});
+    areas.assign(1, ChangedArea{RectF{0.0f, 0.0f, kCanvasWidth, kCanvasHeight}, first});
   return areas;
 }
 
 }  // namespace
 
-std::vector<RectF> changedAreas(const PaintList& previous, const PaintList& next, std::size_t maxAreas) {
+std::vector<ChangedArea> changedAreasWithFirst(const PaintList& previous, const PaintList& next,
+                                               std::size_t maxAreas) {
   const auto& a = previous.operations();
   const auto& b = next.operations();
   std::size_t begin = 0;
@@ -239,33 +250,26 @@ std::vector<RectF> changedAreas(const PaintList& previous, const PaintList& next
   std::size_t endA = a.size(), endB = b.size();
   while (endA > begin && endB > begin && a[endA - 1] == b[endB - 1]) --endA, --endB;
 
-  std::vector<RectF> areas;
+  std::vector<ChangedArea> areas;
   if (endA - begin == endB - begin) {
     // Same number of operations: only those that differ pairwise count.
     for (std::size_t i = begin; i < endA; ++i)
       if (!(a[i] == b[i])) {
-        collectBounds(a, i, i + 1, areas);
-        collectBounds(b, i, i + 1, areas);
+        collectBounds(a, i, i + 1, i, areas);
+        collectBounds(b, i, i + 1, i, areas);
       }
   } else {
-    collectBounds(a, begin, endA, areas);
-    collectBounds(b, begin, endB, areas);
+    // Operations came or went: everything from the first difference on may have moved.
+    collectBounds(a, begin, endA, begin, areas);
+    collectBounds(b, begin, endB, begin, areas);
   }
-  return limited(std::move(areas), maxAreas);
+  return merged(std::move(areas), maxAreas);
 }
 
-std::vector<RectF> changedAreasBefore(const PaintList& previous, const PaintList& next, std::size_t end,
-                                      std::size_t maxAreas) {
-  const auto& a = previous.operations();
-  const auto& b = next.operations();
+std::vector<RectF> changedAreas(const PaintList& previous, const PaintList& next, std::size_t maxAreas) {
   std::vector<RectF> areas;
-  if (a.size() < end || b.size() < end) return {RectF{0.0f, 0.0f, kCanvasWidth, kCanvasHeight}};
-  for (std::size_t i = 0; i < end; ++i)
-    if (!(a[i] == b[i])) {
-      collectBounds(a, i, i + 1, areas);
-      collectBounds(b, i, i + 1, areas);
-    }
-  return limited(std::move(areas), maxAreas);
+  for (const ChangedArea& changed : changedAreasWithFirst(previous, next, maxAreas)) areas.push_back(changed.area);
+  return areas;
 }
 
 std::size_t firstDifferenceFrom(const PaintList& a, const PaintList& b, std::size_t from) {

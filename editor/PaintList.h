@@ -77,11 +77,14 @@ private:
 // cover most of the canvas, the one area is the whole canvas.
 std::vector<RectF> changedAreas(const PaintList& previous, const PaintList& next, std::size_t maxAreas = 8);
 
-// The areas where the first `end` operations of `next` may draw other pixels than those of
-// `previous` (operation by operation), merged and limited like changedAreas; the whole
-// canvas when a list is shorter.
-std::vector<RectF> changedAreasBefore(const PaintList& previous, const PaintList& next, std::size_t end,
-                                      std::size_t maxAreas = 8);
+// A changed area, with the earliest operation that differs in it: the operations before it
+// that meet the area are the same in both lists.
+struct ChangedArea {
+  RectF area;
+  std::size_t firstOperation = 0;
+};
+std::vector<ChangedArea> changedAreasWithFirst(const PaintList& previous, const PaintList& next,
+                                               std::size_t maxAreas = 8);
 
 // The first index at or after `from` where the lists differ (or one ends).
 std::size_t firstDifferenceFrom(const PaintList& a, const PaintList& b, std::size_t from);

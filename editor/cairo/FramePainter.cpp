@@ -7,9 +7,9 @@ namespace zavo::nimbeleditor::cairo {
 FramePainter::~FramePainter() { dropPictures(); }
 
 void FramePainter::dropPictures() {
-  for (cairo_surface_t** surface : {&image_, &base_, &scratch_}) {
-    if (*surface != nullptr) cairo_surface_destroy(*surface);
-    *surface = nullptr;
+  for (cairo_surface_t*& surface : surfaces_) {
+    if (surface != nullptr) cairo_surface_destroy(surface);
+    surface = nullptr;
   }
   width_ = height_ = 0;
 }
@@ -23,35 +23,32 @@ PixelRect FramePainter::clipFor(const PixelRect& rect, const PaintList& list, st
   return FrameRedraw::clipFor(rect, list, first, width, height, *this);
 }
 
-cairo_surface_t*& FramePainter::surfaceOf(Picture picture) {
-  switch (picture) {
-    case Picture::Base: return base_;
-    case Picture::Scratch: return scratch_;
-    case Picture::Window: break;
-  }
-  return image_;
-}
-
 bool FramePainter::resize(int width, int height) {
-  if (image_ != nullptr && width == width_ && height == height_) return true;
+  if (surfaces_[kWindow] != nullptr && width == width_ && height == height_) return true;
   dropPictures();
   if (width <= 0 || height <= 0) return false;
-  image_ = newImage(width, height);
-  if (image_ == nullptr) return false;
+  surfaces_[kWindow] = newImage(width, height);
+  if (surfaces_[kWindow] == nullptr) return false;
   width_ = width;
   height_ = height;
   return true;
 }
 
 bool FramePainter::make(Picture picture) {
-  cairo_surface_t*& surface = surfaceOf(picture);
-  if (surface == nullptr && image_ != nullptr) surface = newImage(width_, height_);
+  cairo_surface_t*& surface = surfaces_[picture];
+  if (surface == nullptr && surfaces_[kWindow] != nullptr) surface = newImage(width_, height_);
   return surface != nullptr;
+}
+
+void FramePainter::drop(Picture picture) {
+  if (picture == kWindow || surfaces_[picture] == nullptr) return;
+  cairo_surface_destroy(surfaces_[picture]);
+  surfaces_[picture] = nullptr;
 }
 
 // A paint starts from transparent pixels, as on a new image.
 void FramePainter::clear(Picture picture, const PixelRect& rect) {
-  cairo_surface_t* surface = surfaceOf(picture);
+  cairo_surface_t* surface = surfaces_[picture];
   if (surface == nullptr) return;
   cairo_surface_flush(surface);
   const int stride = cairo_image_surface_get_stride(surface);
@@ -62,8 +59,8 @@ void FramePainter::clear(Picture picture, const PixelRect& rect) {
 }
 
 void FramePainter::copy(Picture fromPicture, Picture toPicture, const PixelRect& rect) {
-  cairo_surface_t* from = surfaceOf(fromPicture);
-  cairo_surface_t* to = surfaceOf(toPicture);
+  cairo_surface_t* from = surfaces_[fromPicture];
+  cairo_surface_t* to = surfaces_[toPicture];
   if (from == nullptr || to == nullptr) return;
   cairo_surface_flush(from);
   cairo_surface_flush(to);
@@ -79,7 +76,7 @@ void FramePainter::copy(Picture fromPicture, Picture toPicture, const PixelRect&
 
 void FramePainter::draw(Picture picture, const PixelRect& clip, const PaintList& list, std::span<const RectF> areas,
                         std::size_t first, std::size_t end) {
-  cairo_surface_t* target = surfaceOf(picture);
+  cairo_surface_t* target = surfaces_[picture];
   if (target == nullptr) return;
   {
     CairoSurface surface(target, width_, height_, fonts_, images_);
@@ -94,15 +91,17 @@ bool FramePainter::drawsTheSameUnderAnyClip(const PaintOperation& op) const {
 }
 
 const std::uint32_t* FramePainter::pixels() const {
-  if (image_ == nullptr || !redraw_.holdsFrame()) return nullptr;
-  return reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(image_));
+  if (surfaces_[kWindow] == nullptr || !redraw_.holdsFrame()) return nullptr;
+  return reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(surfaces_[kWindow]));
 }
 
 std::uint32_t* FramePainter::mutablePixels() {
-  if (image_ == nullptr) return nullptr;
-  return reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(image_));
+  if (surfaces_[kWindow] == nullptr) return nullptr;
+  return reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(surfaces_[kWindow]));
 }
 
-int FramePainter::rowWords() const { return image_ != nullptr ? cairo_image_surface_get_stride(image_) / 4 : 0; }
+int FramePainter::rowWords() const {
+  return surfaces_[kWindow] != nullptr ? cairo_image_surface_get_stride(surfaces_[kWindow]) / 4 : 0;
+}
 
 }  // namespace zavo::nimbeleditor::cairo

@@ -36,14 +36,15 @@ public:
   // words from row to row. Null before the first successful paint.
   const std::uint32_t* pixels() const;
   std::uint32_t* mutablePixels();
-  int width() const { return image_ != nullptr ? width_ : 0; }
-  int height() const { return image_ != nullptr ? height_ : 0; }
+  int width() const { return surfaces_[kWindow] != nullptr ? width_ : 0; }
+  int height() const { return surfaces_[kWindow] != nullptr ? height_ : 0; }
   int rowWords() const;
 
-  // How many of the paints so far redrew the whole picture, and how many times the picture
-  // of the frames' common beginning was drawn (for tests and measurements).
+  // How many of the paints so far redrew the whole picture, and how many times a level
+  // picture was drawn whole (for tests and measurements).
   int completePaints() const { return redraw_.completePaints(); }
-  int basesDrawn() const { return redraw_.basesDrawn(); }
+  int levelsDrawn() const { return redraw_.levelsDrawn(); }
+  std::vector<std::size_t> levelOperations() const { return redraw_.levelOperations(); }
   // The clip a changed rectangle is redrawn under on Cairo (see FrameRedraw::clipFor).
   PixelRect clipFor(const PixelRect& rect, const PaintList& list, std::size_t first, int width, int height) const;
 
@@ -51,21 +52,19 @@ private:
   // --- FramePictures ---
   bool resize(int width, int height) override;
   bool make(Picture picture) override;
+  void drop(Picture picture) override;
   void clear(Picture picture, const PixelRect& rect) override;
   void copy(Picture from, Picture to, const PixelRect& rect) override;
   void draw(Picture picture, const PixelRect& clip, const PaintList& list, std::span<const RectF> areas,
             std::size_t first, std::size_t end) override;
   bool drawsTheSameUnderAnyClip(const PaintOperation& op) const override;
 
-  cairo_surface_t*& surfaceOf(Picture picture);
   void dropPictures();
 
   PrivateFonts& fonts_;
   CairoDrawingCache& images_;
   FrameRedraw redraw_;
-  cairo_surface_t* image_ = nullptr;
-  cairo_surface_t* base_ = nullptr;
-  cairo_surface_t* scratch_ = nullptr;
+  cairo_surface_t* surfaces_[kPictures] = {};  // by Picture; [kWindow] is the window's picture
   int width_ = 0, height_ = 0;
 };
 

@@ -59,8 +59,12 @@ bool GdiplusFramePainter::resize(int width, int height) {
 
 bool GdiplusFramePainter::make(Picture picture) {
   KeptBitmap& made = pictureOf(picture);
-  if (made.bitmap == nullptr && pictures_[0].bitmap != nullptr) made = makePicture();
+  if (made.bitmap == nullptr && pictures_[kWindow].bitmap != nullptr) made = makePicture();
   return made.bitmap != nullptr;
+}
+
+void GdiplusFramePainter::drop(Picture picture) {
+  if (picture != kWindow) dropPicture(pictureOf(picture));
 }
 
 // A paint starts from black pixels, as on a new bitmap.

@@ -38,8 +38,8 @@ public:
   std::vector<std::uint32_t> pixels() const;
 
   int completePaints() const { return redraw_.completePaints(); }
-  int basesDrawn() const { return redraw_.basesDrawn(); }
-  std::size_t baseOperations() const { return redraw_.baseOperations(); }
+  int levelsDrawn() const { return redraw_.levelsDrawn(); }
+  std::vector<std::size_t> levelOperations() const { return redraw_.levelOperations(); }
   // How many GDI objects (bitmaps, device contexts) exist now.
   int gdiObjectsAlive() const;
   // Makes every picture fail from now on, as when the system is out of memory.
@@ -55,6 +55,7 @@ private:
   // --- FramePictures ---
   bool resize(int width, int height) override;
   bool make(Picture picture) override;
+  void drop(Picture picture) override;
   void clear(Picture picture, const PixelRect& rect) override;
   void copy(Picture from, Picture to, const PixelRect& rect) override;
   void draw(Picture picture, const PixelRect& clip, const PaintList& list, std::span<const RectF> areas,
@@ -68,7 +69,7 @@ private:
 
   GdiplusObjects& objects_;
   FrameRedraw redraw_;
-  KeptBitmap pictures_[3];  // by Picture
+  KeptBitmap pictures_[kPictures];  // by Picture
   int width_ = 0, height_ = 0;
   bool failPictures_ = false;
 };

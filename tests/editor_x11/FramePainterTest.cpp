@@ -17,6 +17,7 @@
 #include "editor/cairo/OffscreenPicture.h"
 #include "editor/cairo/PrivateFonts.h"
 #include "editor/EditorTestValues.h"
+#include "editor/ScriptedFrames.h"
 
 namespace zavo::nimbeleditor {
 namespace {
@@ -33,44 +34,13 @@ const cairo::EditorImageSet& testImages() {
   return images;
 }
 
-// A live scope history whose newest records move with `phase`.
-std::unique_ptr<nimbelscope::ScopeSnapshot> scopeAt(int phase, std::uint32_t count = 512) {
-  auto snapshot = std::make_unique<nimbelscope::ScopeSnapshot>();
-  snapshot->recordCount = count;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    auto& r = snapshot->records[i];
-    const float s = std::sin(float(i + std::uint32_t(phase) * 7) * 0.05f);
-    r.keyMin = -std::abs(s), r.keyMax = std::abs(s), r.keyLevel = std::abs(s);
-    r.inputMin = -0.5f, r.inputMax = 0.5f, r.outputMin = -0.4f * std::abs(s), r.outputMax = 0.4f;
-    r.gainMin = 0.5f + 0.4f * s, r.gainMax = 0.9f;
-    r.recordIndex = i + 1 + std::uint64_t(phase);
-  }
-  return snapshot;
-}
-
-struct Frame {
-  ParameterValues values = defaultParameterValues();
-  int phase = 0;
-  std::uint32_t scopeCount = 512;
-  int selectedPoint = 1;
-  bool undoEmpty = true;
-  bool feedPaused = false;  // the scope's history stopped changing a while ago
-};
+using testing::ScriptedFrame;
+using Frame = ScriptedFrame;
+using testing::scopeAt;
+using testing::withValue;
 
 PaintInput inputFor(const Frame& frame, int width, int height, const nimbelscope::ScopeSnapshot* scope) {
-  PaintInput input;
-  input.viewWidth = width;
-  input.viewHeight = height;
-  input.values = frame.values;
-  input.scopeSnapshot = scope;
-  input.scopeReceived = scope != nullptr;
-  input.scopeConnected = true;
-  input.nowTickMs = 1000;
-  input.lastScopeChangeTickMs = frame.feedPaused ? 1 : 1000;
-  input.selectedPoint = frame.selectedPoint;
-  input.undoEmpty = frame.undoEmpty;
-  input.images = testImages().view();
-  return input;
+  return testing::inputFor(frame, width, height, scope, testImages().view());
 }
 
 std::vector<std::uint32_t> completePicture(const Frame& frame, int width, int height) {
@@ -119,54 +89,24 @@ Difference differingPixels(const cairo::FramePainter& painter, const std::vector
   return d;
 }
 
-Frame withValue(Frame frame, int index, float plain) {
-  frame.values[std::size_t(index)] = toNormalized(index, plain);
-  return frame;
-}
-
-struct Step {
-  const char* what;
-  std::function<Frame(const Frame&)> change;
-};
-
 TEST(FramePainter, PartialRepaintsEqualACompletePaintPixelForPixel) {
-  const Frame sync;
-  const Frame kick = withValue(sync, kMode, 1.0f);
-  std::vector<Step> steps = {
-      {"scope moves on (Kick mode shows it)", [](const Frame& f) { Frame n = f; n.phase += 3; return n; }},
-      {"scope moves on again", [](const Frame& f) { Frame n = f; n.phase += 1; return n; }},
-  };
-  // Long enough for the painter to keep the unchanging beginning of the frames as a picture,
-  // with the reduction readout above the scope changing now and then.
-  for (int tick = 0; tick < 12; ++tick)
-    steps.push_back({"scope keeps moving", [](const Frame& f) { Frame n = f; n.phase += 1 + n.phase % 5; return n; }});
-  steps.insert(steps.end(), {
-      {"scope empties", [](const Frame& f) { Frame n = f; n.scopeCount = 0; return n; }},
-      {"depth knob turns", [](const Frame& f) { return withValue(f, kDepth, 12.5f); }},
-      {"the feed pauses", [](const Frame& f) { Frame n = f; n.feedPaused = true; return n; }},
-      {"the feed goes on", [](const Frame& f) { Frame n = f; n.feedPaused = false; return n; }},
-      {"undo becomes available", [](const Frame& f) { Frame n = f; n.undoEmpty = false; return n; }},
-      {"nothing changes", [](const Frame& f) { return f; }},
-      {"back to Sync mode", [](const Frame& f) { return withValue(f, kMode, 0.0f); }},
-      {"multi-point on", [](const Frame& f) { return withValue(f, kPatternEnabled, 1.0f); }},
-      {"another point selected", [](const Frame& f) { Frame n = f; n.selectedPoint = 2; return n; }},
-  });
+  const std::vector<testing::ScriptStep> steps = testing::scriptedSteps();
   for (const int width : {1120, 700, 1680}) {
     const int height = int(std::lround(width * 776.0 / 1120.0));
     cairo::CairoDrawingCache cache;
     cairo::FramePainter painter(testFonts(), cache);
-    Frame frame = kick;
+    Frame frame = testing::firstScriptedFrame();
     paintFrame(painter, frame, width, height);
     EXPECT_EQ(differingPixels(painter, completePicture(frame, width, height)).count, 0)
         << "first frame at " << width;
-    for (const Step& step : steps) {
+    for (const testing::ScriptStep& step : steps) {
       frame = step.change(frame);
       paintFrame(painter, frame, width, height);
       const Difference d = differingPixels(painter, completePicture(frame, width, height));
       EXPECT_EQ(d.count, 0) << step.what << " at width " << width << ": " << d.describe();
     }
     EXPECT_EQ(painter.completePaints(), 1) << "only the first frame is painted whole";
-    EXPECT_GE(painter.basesDrawn(), 1) << "the frames' common beginning was kept as a picture";
+    EXPECT_GE(painter.levelsDrawn(), 1) << "the frames' unchanging parts were kept as pictures";
   }
 }
 
@@ -252,6 +192,55 @@ TEST(FramePainter, AnOperationUnderItsRedrawClipDrawsAsUnderWholeRows) {
         ASSERT_EQ(inside[0], inside[1]) << "mode " << mode << ", operation " << k << " of kind "
                                         << int(list.operations()[k].kind) << ", rectangle " << rect.x << ","
                                         << rect.y << " " << rect.width << "x" << rect.height;
+      }
+    }
+  }
+}
+
+// What partial repaints rest on as well: an operation puts no pixel outside the bounds the
+// paint list gives it (texts above all, whose bounds are measured by no face), in every
+// mode, at the smallest and the initial size.
+TEST(FramePainter, EveryOperationDrawsInsideItsBounds) {
+  constexpr int kMargin = 24;  // pixels around the bounds that must stay untouched
+  cairo::CairoDrawingCache cache;
+  for (const int width : {1120, 560}) {
+    const int height = int(std::lround(width * 776.0 / 1120.0));
+    std::vector<std::uint32_t> pixels(std::size_t(width) * height, 0u);
+    const std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> picture(
+        cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels.data()), CAIRO_FORMAT_ARGB32,
+                                            width, height, width * 4),
+        cairo_surface_destroy);
+    for (const float mode : {0.0f, 1.0f, 2.0f}) {
+      Frame frame = withValue(Frame{}, kMode, mode == 1.0f ? 1.0f : 0.0f);
+      frame = withValue(frame, kLiveDucking, mode == 2.0f ? 1.0f : 0.0f);
+      frame = withValue(frame, kPatternEnabled, mode == 0.0f ? 1.0f : 0.0f);
+      const auto scope = scopeAt(frame.phase, frame.scopeCount);
+      PaintInput input = inputFor(frame, width, height, scope.get());
+      PaintList list;
+      paintEditor(list, input);
+      for (std::size_t k = 0; k < list.operations().size(); ++k) {
+        const PixelRect inside = pixelsCovering(list.operations()[k].bounds, width, height);
+        const int left = std::max(inside.x - kMargin, 0), top = std::max(inside.y - kMargin, 0);
+        const int right = std::min(inside.x + inside.width + kMargin, width);
+        const int bottom = std::min(inside.y + inside.height + kMargin, height);
+        for (int row = top; row < bottom; ++row) std::fill(pixels.begin() + row * width + left, pixels.begin() + row * width + right, 0u);
+        cairo_surface_mark_dirty(picture.get());
+        {
+          cairo::CairoSurface surface(picture.get(), width, height, testFonts(), cache);
+          list.replay(surface, {}, k, k + 1);
+        }
+        cairo_surface_flush(picture.get());
+        for (int row = top; row < bottom; ++row)
+          for (int x = left; x < right; ++x) {
+            const bool within = x >= inside.x && x < inside.x + inside.width && row >= inside.y &&
+                                row < inside.y + inside.height;
+            if (!within && pixels[std::size_t(row * width + x)] != 0u) {
+              const PaintOperation& op = list.operations()[k];
+              FAIL() << "operation " << k << " of kind " << int(op.kind) << " ('" << op.text << "') drew at " << x
+                     << "," << row << " outside " << inside.x << "," << inside.y << " " << inside.width << "x"
+                     << inside.height << " at width " << width;
+            }
+          }
       }
     }
   }
