@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -318,6 +319,44 @@ int paintEditor(DrawingSurface& surface, PaintInput& input) {
   drawText(surface, L::footer,
            "JUCE-FREE NATIVE PREVIEW 1 | Separate ID: old sessions keep 0.4.1 | Windows DAW / FL testing pending");
   return input.selectedPoint;
+}
+
+// --- Whether a paint would draw the same ------------------------------------------------------
+
+namespace {
+
+template <class T>
+bool sameBytes(const T& a, const T& b) {
+  return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+}  // namespace
+
+bool PaintInputMemory::paintsTheSame(const PaintInput& input) const {
+  if (!kept_) return false;
+  const PaintInput& kept = input_;
+  const bool sameScope = (input.scopeSnapshot != nullptr) == hasScope_ &&
+                         (input.scopeSnapshot == nullptr || sameBytes(*input.scopeSnapshot, scope_));
+  const bool sameSession = (input.session != nullptr) == hasSession_ &&
+                           (input.session == nullptr || *input.session == session_);
+  return input.viewWidth == kept.viewWidth && input.viewHeight == kept.viewHeight &&
+         sameBytes(input.values, kept.values) && sameScope && input.scopeReceived == kept.scopeReceived &&
+         input.scopeConnected == kept.scopeConnected && isScopeFeedLive(input) == feedLive_ &&
+         input.selectedPoint == kept.selectedPoint && input.activeSlot == kept.activeSlot &&
+         input.uiState == kept.uiState && input.undoEmpty == kept.undoEmpty && input.redoEmpty == kept.redoEmpty &&
+         sameBytes(input.images, kept.images) && sameSession;
+}
+
+void PaintInputMemory::keep(const PaintInput& input) {
+  input_ = input;
+  feedLive_ = isScopeFeedLive(input);
+  hasScope_ = input.scopeSnapshot != nullptr;
+  if (hasScope_) scope_ = *input.scopeSnapshot;
+  hasSession_ = input.session != nullptr;
+  if (hasSession_) session_ = *input.session;
+  input_.scopeSnapshot = nullptr;  // the copies above stand for them
+  input_.session = nullptr;
+  kept_ = true;
 }
 
 }  // namespace zavo::nimbeleditor

@@ -58,4 +58,23 @@ int usableScopeRecordCount(const nimbelscope::ScopeSnapshot* snapshot);
 // returns it.
 int paintEditor(DrawingSurface& surface, PaintInput& input);
 
+// A copy of everything a paint read, to tell whether a paint of other inputs would draw the
+// same picture (then a view that waits for something to change need not paint at all). The
+// clock counts only through the feed's live or paused state.
+class PaintInputMemory {
+public:
+  // Whether `input` paints the picture of the kept inputs; false before any is kept.
+  bool paintsTheSame(const PaintInput& input) const;
+  void keep(const PaintInput& input);
+  void forget() { kept_ = false; }
+
+private:
+  bool kept_ = false;
+  PaintInput input_{};
+  bool feedLive_ = false;
+  bool hasScope_ = false, hasSession_ = false;
+  nimbelscope::ScopeSnapshot scope_{};
+  nimbelcompat::SessionRecord session_{};
+};
+
 }  // namespace zavo::nimbeleditor

@@ -133,12 +133,14 @@ vst3::tresult RackWindowsView::removed() noexcept {
 
 // Safe in any state: no window, half-made resources, or a window the host destroyed.
 void RackWindowsView::detach() {
+  lastPainted.forget();
   endDrag(true);
   platform->destroyWindow();
   releaseResources();
 }
 
 void RackWindowsView::onWindowDestroyed() {
+  lastPainted.forget();
   endDrag(false);
   releaseResources();
 }
@@ -365,11 +367,13 @@ void RackWindowsView::onFrameTick() {
   }
 }
 
+// A tick repaints only when a paint would draw something else than the last one did: an
+// idle editor costs its host next to nothing.
 void RackWindowsView::onFrameTimer() {
   syncFromSession(true);
   askForFittedSize();
   pollScope();
-  invalidate();
+  if (!lastPainted.paintsTheSame(currentPaintInput(canvasRect.width, canvasRect.height))) invalidate();
 }
 
 void RackWindowsView::pollScope() {
@@ -389,27 +393,34 @@ void RackWindowsView::pollScope() {
   }
 }
 
+// Everything a paint of the view reads now.
+PaintInput RackWindowsView::currentPaintInput(int pixelWidth, int pixelHeight) {
+  PaintInput input;
+  input.viewWidth = unitsFor(pixelWidth);
+  input.viewHeight = unitsFor(pixelHeight);
+  delegate.getParameterValues(&input.values);
+  input.scopeSnapshot = scopeReceived ? &scopeSnapshot : nullptr;
+  input.scopeReceived = scopeReceived;
+  input.scopeConnected = delegate.isScopeConnected();
+  input.nowTickMs = platform->tickMs();
+  input.lastScopeChangeTickMs = lastScopeChangeTick;
+  input.selectedPoint = selectedPoint;
+  input.activeSlot = activeSlot;
+  input.uiState = uiState;
+  input.undoEmpty = undoStack.empty();
+  input.redoEmpty = redoStack.empty();
+  input.images = EditorImages{&productLogo,    &makerLogo,      &grainTexture50,
+                              &grainTexture18, &grainTexture65, &knobFaceTexture};
+  if (sessionAccess != nullptr && sessionAccess->getSessionRecord(&sessionRead) == vst3::kResultOk)
+    input.session = &sessionRead.record;
+  return input;
+}
+
 void RackWindowsView::onPaint(DrawingSurface& surface, int pixelWidth, int pixelHeight) {
   try {
-    PaintInput input;
-    input.viewWidth = unitsFor(pixelWidth);
-    input.viewHeight = unitsFor(pixelHeight);
-    delegate.getParameterValues(&input.values);
-    input.scopeSnapshot = scopeReceived ? &scopeSnapshot : nullptr;
-    input.scopeReceived = scopeReceived;
-    input.scopeConnected = delegate.isScopeConnected();
-    input.nowTickMs = platform->tickMs();
-    input.lastScopeChangeTickMs = lastScopeChangeTick;
-    input.selectedPoint = selectedPoint;
-    input.activeSlot = activeSlot;
-    input.uiState = uiState;
-    input.undoEmpty = undoStack.empty();
-    input.redoEmpty = redoStack.empty();
-    input.images = EditorImages{&productLogo,    &makerLogo,      &grainTexture50,
-                                &grainTexture18, &grainTexture65, &knobFaceTexture};
-    if (sessionAccess != nullptr && sessionAccess->getSessionRecord(&sessionRead) == vst3::kResultOk)
-      input.session = &sessionRead.record;
+    PaintInput input = currentPaintInput(pixelWidth, pixelHeight);
     selectedPoint = paintEditor(surface, input);
+    lastPainted.keep(input);
   } catch (...) {
   }
 }

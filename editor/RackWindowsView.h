@@ -21,6 +21,7 @@
 #include "controller/SessionAccess.h"
 #include "editor/DrawingSurface.h"
 #include "editor/EditorModel.h"
+#include "editor/EditorPaint.h"
 #include "editor/ViewPlatform.h"
 #include "engine/EnvelopeShape.h"
 #include "parameters/ParameterTable.h"
@@ -112,6 +113,7 @@ private:
   void storeUiState();
   void onFrameTimer();
   void pollScope();
+  PaintInput currentPaintInput(int pixelWidth, int pixelHeight);
 
   // --- Pointer and keys (ViewInteraction.cpp) ---
   void onButtonDown(float x, float y, bool isRight, bool isDouble);
@@ -182,6 +184,7 @@ private:
   bool scopeReceived = false;
   std::uint64_t lastScopeStamp = 0;
   std::uint64_t lastScopeChangeTick = 0;
+  PaintInputMemory lastPainted;  // what the last paint read
 
   // Interaction.
   bool dragging = false;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ViewTestSupport.h"
+#include "editor/PaintList.h"
 #include "support/RecordingSurface.h"
 
 namespace nimbeltest {
@@ -127,6 +128,39 @@ TEST_F(ViewScopeTest, TicksPollTheScopeAndNoteWhenTheNewestRecordChanges) {
   platform->events.onFrameTick();
   EXPECT_EQ(view->scopeChangeTickMs(), 8000u);
   EXPECT_EQ(delegate.scopeRequests, 6);
+}
+
+// An idle editor costs its host next to nothing: a tick asks for a paint only when a paint
+// would draw something else than the last one did.
+TEST_F(ViewScopeTest, TicksAskForAPaintOnlyWhenThePictureWouldChange) {
+  ASSERT_EQ(view->attached(kFakeParent, kFakeWindowType), vst3::kResultOk);
+  delegate.scopeAnswers = true;
+  zavo::nimbeleditor::PaintList painted;
+  // The window system paints whenever asked, as a real one does soon after.
+  const auto tickAndPaint = [&](std::uint64_t tickMs) {
+    const int before = platform->invalidations;
+    platform->tick = tickMs;
+    platform->events.onFrameTick();
+    if (platform->invalidations == before) return false;
+    painted.clear();
+    platform->events.onPaint(painted, 1120, 776);
+    return true;
+  };
+  pushRecords(7);
+  EXPECT_TRUE(tickAndPaint(5000)) << "the first snapshot";
+  EXPECT_FALSE(tickAndPaint(5033)) << "nothing changed";
+  EXPECT_FALSE(tickAndPaint(5200)) << "the feed is still live";
+  EXPECT_TRUE(tickAndPaint(5300)) << "the feed turns paused 250 ms after the newest record";
+  EXPECT_FALSE(tickAndPaint(9000));
+  pushRecords(8);
+  EXPECT_TRUE(tickAndPaint(9033)) << "a new record";
+  EXPECT_FALSE(tickAndPaint(9066));
+  delegate.values[kDepth] = toNormalized(kDepth, 12.0f);  // automation
+  EXPECT_TRUE(tickAndPaint(9100)) << "a parameter moved";
+  EXPECT_FALSE(tickAndPaint(9133));
+  view->removed();
+  ASSERT_EQ(view->attached(kFakeParent, kFakeWindowType), vst3::kResultOk);
+  EXPECT_TRUE(tickAndPaint(9166)) << "a new window paints whatever the last one showed";
 }
 
 TEST_F(ViewScopeTest, PaintDrawsTheWholeEditorAtAnyScale) {
