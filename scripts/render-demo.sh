@@ -11,43 +11,10 @@
 # build folder that holds the bundle, else from PATH.
 set -euo pipefail
 
-if [[ $# -lt 2 || $# -gt 3 ]]; then
-    echo "usage: $0 <bundle-path> <output-dir> [nimbel-render]" >&2
-    exit 2
-fi
-bundle=$1
-out=$2
-renderer=${3:-}
-
-if [[ ! -e "$bundle" ]]; then
-    echo "$0: error: bundle '$bundle' does not exist" >&2
-    exit 1
-fi
-
-find_renderer() {
-    if [[ -n "$renderer" ]]; then
-        echo "$renderer"
-    elif [[ -n "${NIMBEL_RENDER:-}" ]]; then
-        echo "$NIMBEL_RENDER"
-    elif [[ -x "$(dirname "$bundle")/tools/render/nimbel-render" ]]; then
-        echo "$(dirname "$bundle")/tools/render/nimbel-render"
-    elif command -v nimbel-render >/dev/null; then
-        command -v nimbel-render
-    else
-        echo "$0: error: nimbel-render not found; build it or set NIMBEL_RENDER" >&2
-        exit 1
-    fi
-}
-render=$(find_renderer)
-if [[ ! -x "$render" ]]; then
-    echo "$0: error: '$render' is not an executable nimbel-render" >&2
-    exit 1
-fi
-
+source "$(dirname "$0")/render-script.sh"
+read_render_script_arguments "$@"
 mkdir -p "$out"
-"$render" --quiet --make-demo "$out"
-pad="$out/demo-pad.wav"
-kick="$out/demo-kick.wav"
+make_demo "$out"
 
 render_setting() {
     local name=$1

@@ -1,6 +1,7 @@
 # Renders the demo as the main job does and checks what it leaves: the synthesised pad and
 # kick, and for each of the three settings a WAV file that differs from the pad (the
 # plug-in ducked it), a PNG plot and a PNG picture of the editor. Run with -DSCRIPT=... -DBUNDLE=... -DRENDER=... -DOUT=...
+include("${CMAKE_CURRENT_LIST_DIR}/PngFiles.cmake")
 file(REMOVE_RECURSE "${OUT}")
 execute_process(COMMAND bash "${SCRIPT}" "${BUNDLE}" "${OUT}" "${RENDER}"
                 RESULT_VARIABLE failed OUTPUT_VARIABLE printed ERROR_VARIABLE errors)
@@ -39,13 +40,7 @@ foreach(setting sync-deep-quarter kick-follow live-rms)
     message(FATAL_ERROR "${setting}.wav is the pad unchanged: nothing was ducked")
   endif()
   foreach(picture ${setting}.png ${setting}-editor.png)
-    if(NOT EXISTS "${OUT}/${picture}")
-      message(FATAL_ERROR "${picture} was not written")
-    endif()
-    file(READ "${OUT}/${picture}" signature LIMIT 8 HEX)
-    if(NOT signature STREQUAL "89504e470d0a1a0a")
-      message(FATAL_ERROR "${picture} is not a PNG file")
-    endif()
+    require_png("${OUT}/${picture}" "${picture}")
   endforeach()
 endforeach()
 message(STATUS "demo rendered into ${OUT}")

@@ -1,5 +1,6 @@
-// Runs the built nimbel-render with a command line and collects what a user would see:
-// the exit code, stdout and stderr. Also a scratch folder that cleans up after itself.
+// Runs the built nimbel-render (or another of the tools) with a command line and collects
+// what a user would see: the exit code, stdout and stderr. Also a scratch folder that
+// cleans up after itself.
 #pragma once
 
 #include <spawn.h>
@@ -19,6 +20,18 @@
 namespace rendertest {
 
 inline const std::filesystem::path kBundle = NIMBEL_BUNDLE_DIR;
+
+// This process's environment as NAME=VALUE entries, without the variables named.
+inline std::vector<std::string> environmentWithout(const std::vector<std::string>& names) {
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        bool dropped = false;
+        for (const std::string& name : names) dropped = dropped || text.rfind(name + "=", 0) == 0;
+        if (!dropped) entries.push_back(text);
+    }
+    return entries;
+}
 
 struct ToolResult {
     int exitCode = -1;
@@ -52,18 +65,23 @@ private:
     std::filesystem::path path_;
 };
 
-// A started nimbel-render; stdout and stderr go to files in the scratch folder, so large
-// outputs cannot block it.
+// A started tool; stdout and stderr go to files in the scratch folder, so large outputs
+// cannot block it.
 class RunningTool {
 public:
+#ifdef NIMBEL_RENDER_PATH
     RunningTool(const std::vector<std::string>& arguments, const ScratchFolder& scratch)
+        : RunningTool(NIMBEL_RENDER_PATH, arguments, scratch, environmentWithout({})) {}
+#endif
+    RunningTool(const std::string& program, const std::vector<std::string>& arguments, const ScratchFolder& scratch,
+                std::vector<std::string> environment)
         : outPath_(scratch / ".stdout"), errPath_(scratch / ".stderr") {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 2, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
 
-        std::vector<std::string> command{NIMBEL_RENDER_PATH};
+        std::vector<std::string> command{program};
         command.insert(command.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
         for (std::string& word : command) argv.push_back(word.data());
@@ -82,7 +100,12 @@ public:
         posix_spawnattr_setsigdefault(&attributes, &interruptions);
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
-        const int spawned = posix_spawn(&child_, argv[0], &actions, &attributes, argv.data(), environ);
+        std::vector<char*> environmentPointers;
+        for (std::string& entry : environment) environmentPointers.push_back(entry.data());
+        environmentPointers.push_back(nullptr);
+
+        const int spawned =
+            posix_spawn(&child_, argv[0], &actions, &attributes, argv.data(), environmentPointers.data());
         posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
         if (spawned != 0) throw std::runtime_error("cannot start " + command[0]);
@@ -105,8 +128,10 @@ private:
     pid_t child_ = 0;
 };
 
+#ifdef NIMBEL_RENDER_PATH
 inline ToolResult runRenderTool(const std::vector<std::string>& arguments, const ScratchFolder& scratch) {
     return RunningTool(arguments, scratch).finish();
 }
+#endif
 
 }  // namespace rendertest

@@ -8,9 +8,14 @@
 
 #include <cmath>
 
+#include <map>
+
 #include "hostkit/AudioFile.h"
+#include "hostkit/PluginInstance.h"
 #include "hostkit/PluginModule.h"
 #include "hostkit/VstPresetFile.h"
+#include "render/ParameterKeys.h"
+#include "state/XmlReader.h"
 #include "tools/RenderToolRunner.h"
 
 namespace rendertest {
@@ -184,6 +189,56 @@ TEST_F(VstPresetFiles, PresetNamesThePlugInsProcessorClassAndCarriesBothStates) 
     EXPECT_FALSE(preset.processorState.empty());
     ASSERT_TRUE(preset.controllerState.has_value());
     EXPECT_FALSE(preset.controllerState->empty());
+}
+
+struct BrowserAttribute {
+    std::string value;
+    bool writeProtected;
+    bool operator==(const BrowserAttribute&) const = default;
+};
+
+std::map<std::string, BrowserAttribute> browserAttributes(const std::string& metaInfo) {
+    std::map<std::string, BrowserAttribute> attributes;
+    for (const auto& attr : zavo::nimbelcompat::readXmlDocument(metaInfo).children) {
+        const std::string* flags = attr.findAttribute("flags");
+        attributes[*attr.findAttribute("id")] = {*attr.findAttribute("value"), flags != nullptr && *flags == "writeProtected"};
+    }
+    return attributes;
+}
+
+// What a DAW's preset browser reads from a user's preset: its name (the file's, or the one
+// given) and the plug-in's name and category, in no factory library and with the name left
+// editable; what a DAW loads from it: the state it was saved from.
+TEST_F(VstPresetFiles, UserPresetIsListedByNameAndCategoryOutsideTheFactoryLibrary) {
+    ASSERT_EQ(savePreset("Bass Pump.vstpreset", {"--preset", "Deep Quarter", "--set", "depth=12"}).exitCode, 0);
+    ASSERT_EQ(savePreset("named.vstpreset", {"--set", "depth=12", "--preset-name", "Tom & Jerry's <duck>"}).exitCode, 0);
+
+    const auto module = hostkit::PluginModule::load(kBundle);
+    const hostkit::ClassEntry processor = module->findClass(vst3::kVstAudioEffectClass);
+    const vst3::ParamID depth = render::findParameterKey("depth")->id;
+    const std::pair<const char*, const char*> files[] = {{"Bass Pump.vstpreset", "Bass Pump"},
+                                                         {"named.vstpreset", "Tom & Jerry's <duck>"}};
+    for (const auto& [file, name] : files) {
+        SCOPED_TRACE(file);
+        const hostkit::VstPreset preset = hostkit::readVstPresetFile(scratch_ / file);
+        ASSERT_TRUE(preset.metaInfo.has_value());
+        const std::map<std::string, BrowserAttribute> expected{
+            {"MediaType", {"VstPreset", true}},
+            {"PlugInName", {processor.name, true}},
+            {"PlugInCategory", {"Fx|Dynamics", true}},
+            {"Name", {name, false}},
+        };
+        EXPECT_EQ(browserAttributes(*preset.metaInfo), expected);
+
+        hostkit::PluginInstance plugin(module);
+        plugin.configure({2, 0}, {48000.0, 512, vst3::kOffline});
+        plugin.start();
+        plugin.restoreState(preset.processorState, preset.controllerState);
+        EXPECT_EQ(plugin.processorState(), preset.processorState);
+        EXPECT_EQ(plugin.controllerState(), preset.controllerState);
+        EXPECT_DOUBLE_EQ(plugin.controller().normalizedParamToPlain(depth, plugin.controller().getParamNormalized(depth)),
+                         12.0);
+    }
 }
 
 TEST_F(VstPresetFiles, LoadingAndSavingAgainKeepsTheProcessorState) {

@@ -222,18 +222,22 @@ std::vector<Window> EditorWindowHost::children() const {
     return found;
 }
 
-std::vector<std::uint32_t> EditorWindowHost::screenshot() const {
+std::vector<std::uint32_t> windowPixels(Display* display, Window window, int width, int height) {
     std::vector<std::uint32_t> pixels;
-    if (parent_ == 0) return pixels;
-    XSync(display_, False);
-    XImage* image = XGetImage(display_, parent_, 0, 0, unsigned(width_), unsigned(height_), AllPlanes, ZPixmap);
+    XSync(display, False);
+    XImage* image = XGetImage(display, window, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
     if (image == nullptr) return pixels;
-    pixels.resize(std::size_t(width_) * std::size_t(height_));
-    for (int y = 0; y < height_; ++y)
-        for (int x = 0; x < width_; ++x)
-            pixels[std::size_t(y) * std::size_t(width_) + std::size_t(x)] = std::uint32_t(XGetPixel(image, x, y)) & 0xFFFFFFu;
+    pixels.resize(std::size_t(width) * std::size_t(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)] = std::uint32_t(XGetPixel(image, x, y)) & 0xFFFFFFu;
     XDestroyImage(image);
     return pixels;
+}
+
+std::vector<std::uint32_t> EditorWindowHost::screenshot() const {
+    if (parent_ == 0) return {};
+    return windowPixels(display_, parent_, width_, height_);
 }
 
 std::uint32_t EditorWindowHost::pixelAt(int x, int y) const {

@@ -74,6 +74,10 @@ private:
     bool offersRunLoop_ = true;
 };
 
+// A window's pixels as 0x00RRGGBB words, row by row, the window of any client included
+// (empty on failure).
+std::vector<std::uint32_t> windowPixels(Display* display, Window window, int width, int height);
+
 class EditorWindowHost {
 public:
     // Connects to the display (null: $DISPLAY) and makes a top-level parent window; throws

@@ -40,9 +40,9 @@ hostkit::VstPreset presetState(const std::shared_ptr<hostkit::PluginModule>& mod
     PluginInstance plugin(module);
     const hostkit::ParameterCatalog catalog(plugin.controller());
     render::checkKeyTable(catalog);
-    render::RenderOptions options;
-    options.factoryPreset = std::string(preset.name);
-    const auto edits = render::planParameterEdits(options, catalog, plugin.controller());
+    render::SessionSettings settings;
+    settings.factoryPreset = std::string(preset.name);
+    const auto edits = render::planParameterEdits(settings, catalog, plugin.controller());
     startForEditing(plugin);
     for (const render::ParameterEdit& edit : edits) plugin.setParameter(edit.id, edit.normalized);
     plugin.processOrThrow(0);

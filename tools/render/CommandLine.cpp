@@ -17,26 +17,6 @@ namespace {
 constexpr int kMaxBlockSize = 32768;
 constexpr double kMinTempo = 1.0;
 constexpr double kMaxTempo = 999.0;
-constexpr int kMinEditorWidth = 560;
-constexpr int kMaxEditorWidth = 1680;
-
-double parseNumber(const std::string& text, const std::string& what) {
-    double value = 0.0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error != std::errc() || stop != end || !std::isfinite(value))
-        throw UsageError(what + " expects a number, not '" + text + "'");
-    return value;
-}
-
-int parseWholeNumber(const std::string& text, const std::string& what) {
-    int value = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error != std::errc() || stop != end)
-        throw UsageError(what + " expects a whole number, not '" + text + "'");
-    return value;
-}
 
 void parseTimeSignature(const std::string& text, hostkit::TransportSettings& transport) {
     const auto slash = text.find('/');
@@ -63,16 +43,19 @@ ParameterSetting parseSetting(const std::string& text) {
 }
 
 // Options that take a value, and what to do with it.
-using ValueHandler = std::function<void(RenderOptions&, const std::string&)>;
-
-const std::map<std::string, ValueHandler, std::less<>>& valueOptions() {
-    static const std::map<std::string, ValueHandler, std::less<>> handlers{
+const ValueOptions<RenderOptions>& valueOptions() {
+    static const ValueOptions<RenderOptions> handlers{
         {"--bundle", [](RenderOptions& o, const std::string& v) { o.bundle = v; }},
         {"--input", [](RenderOptions& o, const std::string& v) { o.input = v; }},
         {"--output", [](RenderOptions& o, const std::string& v) { o.output = v; }},
         {"--key", [](RenderOptions& o, const std::string& v) { o.key = v; }},
         {"--load-vstpreset", [](RenderOptions& o, const std::string& v) { o.loadPreset = v; }},
         {"--save-vstpreset", [](RenderOptions& o, const std::string& v) { o.savePreset = v; }},
+        {"--preset-name",
+         [](RenderOptions& o, const std::string& v) {
+             if (v.empty()) throw UsageError("--preset-name needs a name");
+             o.presetName = v;
+         }},
         {"--plot", [](RenderOptions& o, const std::string& v) { o.plot = v; }},
         {"--make-demo", [](RenderOptions& o, const std::string& v) { o.demoDirectory = v; }},
         {"--editor-png", [](RenderOptions& o, const std::string& v) { o.editorPng = v; }},
@@ -82,26 +65,6 @@ const std::map<std::string, ValueHandler, std::less<>>& valueOptions() {
              if (*o.editorWidth < kMinEditorWidth || *o.editorWidth > kMaxEditorWidth)
                  throw UsageError("--editor-width must be between 560 and 1680 pixels, not " + v);
          }},
-        {"--preset",
-         [](RenderOptions& o, const std::string& v) {
-             if (findFactoryPreset(v) == nullptr) throw UsageError("unknown preset '" + v + "' (see --list-presets)");
-             o.factoryPreset = v;
-         }},
-        {"--set", [](RenderOptions& o, const std::string& v) { o.settings.push_back(parseSetting(v)); }},
-        {"--tempo",
-         [](RenderOptions& o, const std::string& v) {
-             o.transport.tempo = parseNumber(v, "--tempo");
-             if (o.transport.tempo < kMinTempo || o.transport.tempo > kMaxTempo)
-                 throw UsageError("--tempo must be between 1 and 999 BPM, not " + v);
-         }},
-        {"--time-signature", [](RenderOptions& o, const std::string& v) { parseTimeSignature(v, o.transport); }},
-        {"--bar-position",
-         [](RenderOptions& o, const std::string& v) {
-             if (v == "exact") o.transport.barPosition = hostkit::BarPositionStyle::exact;
-             else if (v == "bar-number-x4") o.transport.barPosition = hostkit::BarPositionStyle::barNumberTimesFour;
-             else throw UsageError("--bar-position expects exact or bar-number-x4, not '" + v + "'");
-         }},
-        {"--start", [](RenderOptions& o, const std::string& v) { o.transport.startQuarterNotes = parseNumber(v, "--start"); }},
         {"--block-size",
          [](RenderOptions& o, const std::string& v) {
              o.blockSize = parseWholeNumber(v, "--block-size");
@@ -117,8 +80,37 @@ const std::map<std::string, ValueHandler, std::less<>>& valueOptions() {
     return handlers;
 }
 
-const std::map<std::string, bool RenderOptions::*, std::less<>>& flagOptions() {
-    static const std::map<std::string, bool RenderOptions::*, std::less<>> flags{
+using SessionHandler = std::function<void(SessionSettings&, const std::string&)>;
+
+const std::map<std::string, SessionHandler, std::less<>>& sessionOptions() {
+    static const std::map<std::string, SessionHandler, std::less<>> handlers{
+        {"--preset",
+         [](SessionSettings& s, const std::string& v) {
+             if (findFactoryPreset(v) == nullptr) throw UsageError("unknown preset '" + v + "' (see --list-presets)");
+             s.factoryPreset = v;
+         }},
+        {"--set", [](SessionSettings& s, const std::string& v) { s.settings.push_back(parseSetting(v)); }},
+        {"--tempo",
+         [](SessionSettings& s, const std::string& v) {
+             s.transport.tempo = parseNumber(v, "--tempo");
+             if (s.transport.tempo < kMinTempo || s.transport.tempo > kMaxTempo)
+                 throw UsageError("--tempo must be between 1 and 999 BPM, not " + v);
+         }},
+        {"--time-signature", [](SessionSettings& s, const std::string& v) { parseTimeSignature(v, s.transport); }},
+        {"--bar-position",
+         [](SessionSettings& s, const std::string& v) {
+             if (v == "exact") s.transport.barPosition = hostkit::BarPositionStyle::exact;
+             else if (v == "bar-number-x4") s.transport.barPosition = hostkit::BarPositionStyle::barNumberTimesFour;
+             else throw UsageError("--bar-position expects exact or bar-number-x4, not '" + v + "'");
+         }},
+        {"--start",
+         [](SessionSettings& s, const std::string& v) { s.transport.startQuarterNotes = parseNumber(v, "--start"); }},
+    };
+    return handlers;
+}
+
+const FlagOptions<RenderOptions>& flagOptions() {
+    static const FlagOptions<RenderOptions> flags{
         {"--list-presets", &RenderOptions::listPresets},
         {"--list-parameters", &RenderOptions::listParameters},
         {"--info", &RenderOptions::info},
@@ -169,6 +161,7 @@ void checkCombination(const RenderOptions& options) {
     if (!options.key.empty() && !options.renders()) throw UsageError("--key needs --input");
     if (!options.plot.empty() && !options.renders()) throw UsageError("--plot needs --input");
     if (options.editorWidth && options.editorPng.empty()) throw UsageError("--editor-width needs --editor-png");
+    if (options.presetName && options.savePreset.empty()) throw UsageError("--preset-name needs --save-vstpreset");
     if (!options.renders() && options.savePreset.empty() && options.editorPng.empty())
         throw UsageError("nothing to do: give --input and --output, --save-vstpreset or --editor-png (see --help)");
     checkOutputsAreSeparate(options);
@@ -176,31 +169,56 @@ void checkCombination(const RenderOptions& options) {
 
 }  // namespace
 
+double parseNumber(const std::string& text, const std::string& what) {
+    double value = 0.0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end || !std::isfinite(value))
+        throw UsageError(what + " expects a number, not '" + text + "'");
+    return value;
+}
+
+int parseWholeNumber(const std::string& text, const std::string& what) {
+    int value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end)
+        throw UsageError(what + " expects a whole number, not '" + text + "'");
+    return value;
+}
+
+std::vector<GivenOption> splitCommandLine(const std::vector<std::string>& arguments,
+                                          const std::function<OptionKind(std::string_view)>& kindOf) {
+    std::vector<GivenOption> options;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        GivenOption option{arguments[i], std::nullopt};
+        if (const auto equals = option.name.find('='); option.name.rfind("--", 0) == 0 && equals != std::string::npos) {
+            option.value = option.name.substr(equals + 1);  // --tempo=124
+            option.name.resize(equals);
+        }
+        const OptionKind kind = kindOf(option.name);
+        if (kind == OptionKind::unknown) {
+            if (option.name.rfind("-", 0) == 0) throw UsageError("unknown option '" + option.name + "' (see --help)");
+            throw UsageError("unexpected argument '" + option.name + "' (files are given with options such as --input)");
+        }
+        if (!option.value && kind == OptionKind::value) {
+            if (i + 1 >= arguments.size()) throw UsageError("option " + option.name + " needs a value");
+            option.value = arguments[++i];
+        }
+        options.push_back(std::move(option));
+    }
+    return options;
+}
+
+bool isSessionOption(std::string_view name) { return sessionOptions().contains(name); }
+
+void applySessionOption(const GivenOption& option, SessionSettings& settings) {
+    sessionOptions().find(option.name)->second(settings, option.value.value_or(""));
+}
+
 RenderOptions parseCommandLine(const std::vector<std::string>& arguments) {
     RenderOptions options;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        std::string name = arguments[i];
-        std::optional<std::string> value;
-        if (const auto equals = name.find('='); name.rfind("--", 0) == 0 && equals != std::string::npos) {
-            value = name.substr(equals + 1);  // --tempo=124
-            name = name.substr(0, equals);
-        }
-        if (const auto flag = flagOptions().find(name); flag != flagOptions().end()) {
-            if (value) throw UsageError("option " + name + " takes no value");
-            options.*(flag->second) = true;
-            continue;
-        }
-        const auto handler = valueOptions().find(name);
-        if (handler == valueOptions().end()) {
-            if (name.rfind("-", 0) == 0) throw UsageError("unknown option '" + name + "' (see --help)");
-            throw UsageError("unexpected argument '" + name + "' (files are given with --input and --output)");
-        }
-        if (!value) {
-            if (i + 1 >= arguments.size()) throw UsageError("option " + name + " needs a value");
-            value = arguments[++i];
-        }
-        handler->second(options, *value);
-    }
+    parseOptions(arguments, flagOptions(), valueOptions(), options);
     checkCombination(options);
     return options;
 }
@@ -223,7 +241,10 @@ Files:
   --key FILE               key signal for the "Kick Key" bus; mono or stereo, same rate
   --plot FILE.png          picture of program in and out, key and gain reduction in dB
   --load-vstpreset FILE    plug-in state to start from (.vstpreset, e.g. from a DAW)
-  --save-vstpreset FILE    plug-in state after all settings, as a .vstpreset
+  --save-vstpreset FILE    plug-in state after all settings, as a .vstpreset that DAW
+                           preset browsers list with its name and the plug-in's category
+  --preset-name NAME       the saved preset's name (default: the file's name without
+                           .vstpreset)
   --editor-png FILE.png    picture of the plug-in's editor for the settings, painted by
                            the bundle itself; with --input it shows the scope and meters
                            at the end of the render

@@ -58,7 +58,7 @@ void checkKeyTable(const ParameterCatalog& catalog) {
                             std::to_string(key.id) + "); is this the right bundle?");
 }
 
-std::vector<ParameterEdit> planParameterEdits(const RenderOptions& options, const ParameterCatalog& catalog,
+std::vector<ParameterEdit> planParameterEdits(const SessionSettings& options, const ParameterCatalog& catalog,
                                               vst3::IEditController& controller) {
     std::vector<ParameterEdit> edits;
     if (options.factoryPreset) {

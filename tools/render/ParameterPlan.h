@@ -21,7 +21,7 @@ void checkKeyTable(const hostkit::ParameterCatalog& catalog);
 // The edits that --preset and --set ask for, in that order, as normalized values the
 // plug-in itself converted. Throws UsageError for a value outside its parameter's range
 // or between the steps of a stepped parameter.
-std::vector<ParameterEdit> planParameterEdits(const RenderOptions& options, const hostkit::ParameterCatalog& catalog,
+std::vector<ParameterEdit> planParameterEdits(const SessionSettings& options, const hostkit::ParameterCatalog& catalog,
                                               vst3::IEditController& controller);
 
 }  // namespace render

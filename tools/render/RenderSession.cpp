@@ -11,6 +11,7 @@
 #include "hostkit/AudioFile.h"
 #include "hostkit/HostError.h"
 #include "hostkit/PluginInstance.h"
+#include "hostkit/PresetMetaInfo.h"
 #include "hostkit/VstPresetFile.h"
 #include "render/DemoSynth.h"
 #include "render/EditorPicturePng.h"
@@ -174,6 +175,18 @@ void prepare(PluginInstance& plugin, const Preparation& preparation) {
     plugin.processOrThrow(0);
 }
 
+// A user's preset as preset browsers list it: named (after the file unless --preset-name
+// says otherwise) and filed under the plug-in and its category, but in no factory library,
+// so the user can rename and retag it.
+hostkit::VstPreset userPreset(const RenderOptions& options, const PluginInstance& plugin) {
+    hostkit::PresetDescription description;
+    description.name = options.presetName.value_or(options.savePreset.stem().string());
+    description.pluginName = plugin.processorClass().name;
+    description.pluginCategory = plugin.processorClass().subCategories;
+    return {plugin.processorClass().cid, plugin.processorState(), plugin.controllerState(),
+            hostkit::presetMetaInfoXml(hostkit::presetAttributes(description))};
+}
+
 void checkPresetClass(const RenderOptions& options, const Preparation& preparation, const PluginInstance& plugin) {
     if (preparation.loaded && !(preparation.loaded->classId == plugin.processorClass().cid))
         throw HostError("preset " + quoted(options.loadPreset) + " belongs to another plug-in (class " +
@@ -319,9 +332,7 @@ void host(const RenderOptions& options, const std::shared_ptr<hostkit::PluginMod
     preparation.edits = planParameterEdits(options, catalog, plugin.controller());
     prepare(plugin, preparation);
 
-    if (!options.savePreset.empty())
-        hostkit::writeVstPresetFile(options.savePreset,
-                                    {plugin.processorClass().cid, plugin.processorState(), plugin.controllerState()});
+    if (!options.savePreset.empty()) hostkit::writeVstPresetFile(options.savePreset, userPreset(options, plugin));
     if (options.renders()) {
         std::unique_ptr<PluginInstance> probeInstance;
         std::optional<GainProbe> probe;
