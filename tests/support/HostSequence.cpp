@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -123,8 +124,11 @@ private:
         MemoryStream controllerStream;
         seen.controllerResult = controller->getState(&controllerStream);
         seen.controllerState = controllerStream.bytes();
-        for (const ParamID id : parameterIds)
-            seen.parameterBits.push_back(std::bit_cast<std::uint64_t>(controller->getParamNormalized(id)));
+        for (const ParamID id : parameterIds) {
+            const ParamValue value = controller->getParamNormalized(id);
+            expect(value >= 0.0 && value <= 1.0, "parameter " + std::to_string(id) + " holds " + std::to_string(value));
+            seen.parameterBits.push_back(std::bit_cast<std::uint64_t>(value));
+        }
         return seen;
     }
 
@@ -590,6 +594,13 @@ private:
         data.inputParameterChanges = changes.get();
         data.processContext = transport.get();
 
+        // What the host hands over besides the samples, to see that process leaves it alone.
+        const ProcessData dataBefore = data;
+        const std::optional<ProcessContext> transportBefore =
+            transport ? std::optional<ProcessContext>(*transport) : std::nullopt;
+        const std::vector<AudioBusBuffers> inputsBefore(inputDescriptions.get(), inputDescriptions.get() + inputCount);
+        const std::vector<AudioBusBuffers> outputsBefore(outputDescriptions.get(), outputDescriptions.get() + outputCount);
+
         const Observable before = observe();
         realtime::Watch watch;
         const tresult result = processor->process(&data);
@@ -600,6 +611,16 @@ private:
         expect(isResultCode(result), "process returned " + std::to_string(result) + ", not a result code");
         expect(watch.allocations() == 0, "process allocated memory " + std::to_string(watch.allocations()) + " times");
         expect(watch.locks() == 0, "process took a lock");
+        expect(std::memcmp(&data, &dataBefore, sizeof data) == 0, "process changed its ProcessData");
+        expect(!transport || std::memcmp(transport.get(), &*transportBefore, sizeof *transport) == 0,
+               "process changed the host's ProcessContext");
+        for (int32 b = 0; b < inputCount; ++b)
+            expect(std::memcmp(&inputDescriptions[b], &inputsBefore[static_cast<std::size_t>(b)], sizeof(AudioBusBuffers)) == 0,
+                   "process changed an input bus's description");
+        for (int32 b = 0; b < outputCount; ++b)  // only the silence flags are the plug-in's to set
+            expect(outputDescriptions[b].numChannels == outputsBefore[static_cast<std::size_t>(b)].numChannels &&
+                       outputDescriptions[b].channelBuffers32 == outputsBefore[static_cast<std::size_t>(b)].channelBuffers32,
+                   "process changed an output bus's channels");
         for (const std::vector<BusBuffers>* buses : {&inputs, &outputs})
             for (const BusBuffers& bus : *buses)
                 for (const GuardedChannel& channel : bus.channels)
