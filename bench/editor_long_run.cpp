@@ -7,8 +7,9 @@
 // rest, through the X-Resource extension) and its open file descriptors are printed at the
 // start, after the first minute and at the end; the exit status is 1 when any of them grew
 // after the first minute (memory beyond a small allowance for allocator noise). Each figure
-// is the lowest of the samples taken over five seconds while everything keeps running: the
-// picture buffers a paint allocates and frees would otherwise make single samples jump.
+// is the lowest of the samples taken over fifteen seconds (longer than one round of the
+// user's actions and of the arriving states) while everything keeps running: the picture
+// buffers the editor allocates and frees would otherwise make single samples jump.
 //
 //   nimbel_editor_long_run [--seconds S] [--bundle DIR] [--report-every S]
 
@@ -55,7 +56,8 @@ constexpr long kHeapAllowanceBytes = 1 << 20;
 
 struct Figures {
     long rssKb = 0;
-    long heapBytes = 0;
+    long heapBytes = 0;        // small allocations in use
+    long mappedHeapBytes = 0;  // large allocations, each mapped on its own (picture buffers)
     int fileDescriptors = 0;
     int xClients = 0;
     std::map<std::string, long> xResources;  // by resource type name, summed over the clients
@@ -114,6 +116,7 @@ void countXResources(Display* display, Figures& figures) {
 void keepLowest(Figures& lowest, const Figures& sample) {
     lowest.rssKb = std::min(lowest.rssKb, sample.rssKb);
     lowest.heapBytes = std::min(lowest.heapBytes, sample.heapBytes);
+    lowest.mappedHeapBytes = std::min(lowest.mappedHeapBytes, sample.mappedHeapBytes);
     lowest.fileDescriptors = std::min(lowest.fileDescriptors, sample.fileDescriptors);
     lowest.xClients = std::min(lowest.xClients, sample.xClients);
     for (auto& [type, count] : lowest.xResources) count = std::min(count, sample.x(type.c_str()));
@@ -123,16 +126,17 @@ Figures measure(Display* display) {
     Figures figures;
     figures.rssKb = residentKb();
     const struct mallinfo2 heap = mallinfo2();
-    figures.heapBytes = static_cast<long>(heap.uordblks + heap.hblkhd);
+    figures.heapBytes = static_cast<long>(heap.uordblks);
+    figures.mappedHeapBytes = static_cast<long>(heap.hblkhd);
     figures.fileDescriptors = openDescriptors();
     countXResources(display, figures);
     return figures;
 }
 
 void print(const char* when, double seconds, const Figures& f) {
-    std::printf("%-16s from %6.1f s  rss=%ld kB  heap=%ld bytes  fds=%d  x: clients=%d windows=%ld pixmaps=%ld gcs=%ld "
+    std::printf("%-16s from %6.1f s  rss=%ld kB  heap=%ld+%ld mapped bytes  fds=%d  x: clients=%d windows=%ld pixmaps=%ld gcs=%ld "
                 "shm_segments=%ld all=%ld\n",
-                when, seconds, f.rssKb, f.heapBytes, f.fileDescriptors, f.xClients, f.x("WINDOW"), f.x("PIXMAP"),
+                when, seconds, f.rssKb, f.heapBytes, f.mappedHeapBytes, f.fileDescriptors, f.xClients, f.x("WINDOW"), f.x("PIXMAP"),
                 f.x("GC"), f.x("ShmSeg"), f.xTotal());
     std::string types;
     for (const auto& [type, count] : f.xResources) types += " " + type + "=" + std::to_string(count);
@@ -147,6 +151,8 @@ std::vector<std::string> growth(const Figures& before, const Figures& after) {
         grown.push_back("rss +" + std::to_string(after.rssKb - before.rssKb) + " kB");
     if (after.heapBytes - before.heapBytes > kHeapAllowanceBytes)
         grown.push_back("heap +" + std::to_string(after.heapBytes - before.heapBytes) + " bytes");
+    if (after.mappedHeapBytes - before.mappedHeapBytes > kHeapAllowanceBytes)
+        grown.push_back("mapped heap +" + std::to_string(after.mappedHeapBytes - before.mappedHeapBytes) + " bytes");
     if (after.fileDescriptors > before.fileDescriptors) grown.push_back("file descriptors");
     if (after.xClients > before.xClients) grown.push_back("X clients");
     for (const auto& [type, count] : after.xResources)
@@ -325,10 +331,10 @@ int run(const Options& options) {
         std::optional<Figures> lowest;
         bool printed = false;
     };
-    constexpr double kWindow = 5.0;
+    constexpr double kWindow = 15.0;
     std::vector<Window> windows{{"start", 0.0, {}}, {"after 1 minute", 60.0, {}}};
     for (double at = options.reportEvery; at + kWindow < options.seconds - kWindow; at += options.reportEvery)
-        windows.push_back({"running", at, {}});
+        if (at != 60.0) windows.push_back({"running", at, {}});
     windows.push_back({"end", std::max(options.seconds - kWindow, 0.0), {}});
     double nextSample = 0.0;
     double nextAutomation = 0.0, nextAction = 0.0, nextState = 5.0;
@@ -381,8 +387,8 @@ int run(const Options& options) {
     host.close();
     const std::optional<Figures>& afterMinute = windows[1].lowest;
     const std::optional<Figures>& atEnd = windows.back().lowest;
-    if (!afterMinute || !atEnd || windows.back().from < 65.0) {
-        std::printf("shorter than 70 seconds: no growth check\n");
+    if (!afterMinute || !atEnd || windows.back().from < 60.0 + kWindow) {
+        std::printf("shorter than 90 seconds: no growth check\n");
         return 0;
     }
     const std::vector<std::string> grown = growth(*afterMinute, *atEnd);
