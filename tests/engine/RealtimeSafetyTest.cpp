@@ -1,105 +1,16 @@
-// The audio thread allocates nothing and takes no lock: every global allocation function
-// of this executable is replaced by one that counts calls while `process` runs, and on
-// Linux so is pthread_mutex_lock (the lock behind std::mutex).
+// The audio thread allocates nothing and takes no lock: the executable counts every
+// allocation and every pthread_mutex_lock (the lock behind std::mutex) made while
+// `process` runs (support/RealtimeWatch.h).
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <mutex>
-#include <new>
 #include <vector>
 
 #include "ProcessFixture.h"
-
-#if defined(__linux__)
-#include <dlfcn.h>
-#include <pthread.h>
-#endif
-
-namespace {
-std::atomic<bool> watching{false};
-std::atomic<long> allocationsWhileWatching{0};
-std::atomic<long> locksWhileWatching{0};
-
-void* countedAllocation(std::size_t size) noexcept {
-    if (watching) ++allocationsWhileWatching;
-    return std::malloc(size == 0 ? 1 : size);
-}
-
-void countedRelease(void* pointer) noexcept {
-    if (pointer != nullptr && watching) ++allocationsWhileWatching;
-    std::free(pointer);
-}
-
-void* countedAlignedAllocation(std::size_t size, std::align_val_t alignment) noexcept {
-    if (watching) ++allocationsWhileWatching;
-    const auto align = static_cast<std::size_t>(alignment);
-#ifdef _WIN32
-    return _aligned_malloc(size == 0 ? 1 : size, align);
-#else
-    void* pointer = nullptr;
-    return posix_memalign(&pointer, align < sizeof(void*) ? sizeof(void*) : align, size == 0 ? 1 : size) == 0 ? pointer : nullptr;
-#endif
-}
-
-void countedAlignedRelease(void* pointer) noexcept {
-    if (pointer != nullptr && watching) ++allocationsWhileWatching;
-#ifdef _WIN32
-    _aligned_free(pointer);
-#else
-    std::free(pointer);
-#endif
-}
-
-void* orThrow(void* pointer) {
-    if (pointer == nullptr) throw std::bad_alloc();
-    return pointer;
-}
-}  // namespace
-
-void* operator new(std::size_t size) { return orThrow(countedAllocation(size)); }
-void* operator new[](std::size_t size) { return orThrow(countedAllocation(size)); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return countedAllocation(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return countedAllocation(size); }
-void* operator new(std::size_t size, std::align_val_t alignment) { return orThrow(countedAlignedAllocation(size, alignment)); }
-void* operator new[](std::size_t size, std::align_val_t alignment) { return orThrow(countedAlignedAllocation(size, alignment)); }
-void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-    return countedAlignedAllocation(size, alignment);
-}
-void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-    return countedAlignedAllocation(size, alignment);
-}
-void operator delete(void* pointer) noexcept { countedRelease(pointer); }
-void operator delete[](void* pointer) noexcept { countedRelease(pointer); }
-void operator delete(void* pointer, std::size_t) noexcept { countedRelease(pointer); }
-void operator delete[](void* pointer, std::size_t) noexcept { countedRelease(pointer); }
-void operator delete(void* pointer, const std::nothrow_t&) noexcept { countedRelease(pointer); }
-void operator delete[](void* pointer, const std::nothrow_t&) noexcept { countedRelease(pointer); }
-void operator delete(void* pointer, std::align_val_t) noexcept { countedAlignedRelease(pointer); }
-void operator delete[](void* pointer, std::align_val_t) noexcept { countedAlignedRelease(pointer); }
-void operator delete(void* pointer, std::size_t, std::align_val_t) noexcept { countedAlignedRelease(pointer); }
-void operator delete[](void* pointer, std::size_t, std::align_val_t) noexcept { countedAlignedRelease(pointer); }
-void operator delete(void* pointer, std::align_val_t, const std::nothrow_t&) noexcept { countedAlignedRelease(pointer); }
-void operator delete[](void* pointer, std::align_val_t, const std::nothrow_t&) noexcept { countedAlignedRelease(pointer); }
-
-#if defined(__linux__)
-namespace {
-using MutexLock = int (*)(pthread_mutex_t*);
-MutexLock realMutexLock() {
-    static const MutexLock real = reinterpret_cast<MutexLock>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
-    return real;
-}
-[[maybe_unused]] const MutexLock resolvedBeforeAnyTest = realMutexLock();
-}  // namespace
-
-extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex) {
-    if (watching) ++locksWhileWatching;
-    return realMutexLock()(mutex);
-}
-#endif
+#include "support/RealtimeWatch.h"
 
 namespace {
 
@@ -113,9 +24,9 @@ using nimbeltest::valuesWithPlain;
 // since building it allocates.
 tresult watchedProcess(ProcessorHarness& harness, ProcessBlock& block) {
     ProcessData& data = block.data();
-    watching = true;
+    nimbeltest::realtime::startWatching();
     const tresult result = harness->process(&data);
-    watching = false;
+    nimbeltest::realtime::stopWatching();
     return result;
 }
 
@@ -132,8 +43,8 @@ void fillBlock(ProcessBlock& block, int blockIndex) {
 }
 
 TEST(RealtimeSafety, ProcessAllocatesNothingAndTakesNoLockInAnyMode) {
-    const long allocationsBefore = allocationsWhileWatching;
-    const long locksBefore = locksWhileWatching;
+    const long allocationsBefore = nimbeltest::realtime::allocationCount();
+    const long locksBefore = nimbeltest::realtime::lockCount();
     ProcessorHarness harness;
     harness.start(48000.0, 4096);
     ProcessBlock block(512);
@@ -179,16 +90,16 @@ TEST(RealtimeSafety, ProcessAllocatesNothingAndTakesNoLockInAnyMode) {
     refused.changes().addForIndex(lab::kDepth, {{0, 1.5}});
     ASSERT_EQ(watchedProcess(harness, refused), kInvalidArgument);
 
-    EXPECT_EQ(allocationsWhileWatching - allocationsBefore, 0);
-    EXPECT_EQ(locksWhileWatching - locksBefore, 0);
+    EXPECT_EQ(nimbeltest::realtime::allocationCount() - allocationsBefore, 0);
+    EXPECT_EQ(nimbeltest::realtime::lockCount() - locksBefore, 0);
 }
 
 // Blocks as small as hosts run them live, each with automation, and blocks where every
 // parameter has a point on every sample (the last ones with queues out of sample order,
 // which are sorted in storage reserved at activation).
 TEST(RealtimeSafety, SmallBlocksAndHeavyAutomationAllocateNothing) {
-    const long allocationsBefore = allocationsWhileWatching;
-    const long locksBefore = locksWhileWatching;
+    const long allocationsBefore = nimbeltest::realtime::allocationCount();
+    const long locksBefore = nimbeltest::realtime::lockCount();
     ProcessorHarness harness;
     harness.start(48000.0, 4096);
     const lab::ParameterValues kickCurve = valuesWithPlain({{lab::kMode, 1}, {lab::kKickBehavior, 1}});
@@ -212,26 +123,24 @@ TEST(RealtimeSafety, SmallBlocksAndHeavyAutomationAllocateNothing) {
             block.advanceTransport(48000.0);
         }
     }
-    EXPECT_EQ(allocationsWhileWatching - allocationsBefore, 0);
-    EXPECT_EQ(locksWhileWatching - locksBefore, 0);
+    EXPECT_EQ(nimbeltest::realtime::allocationCount() - allocationsBefore, 0);
+    EXPECT_EQ(nimbeltest::realtime::lockCount() - locksBefore, 0);
 }
 
 // The counters themselves work: otherwise the test above would prove nothing.
 TEST(RealtimeSafety, CountersSeeAllocationsAndLocks) {
-    const long allocationsBefore = allocationsWhileWatching;
-    watching = true;
+    nimbeltest::realtime::Watch allocationWatch;
     auto* probe = new std::vector<int>(100);
     delete probe;
-    watching = false;
-    EXPECT_EQ(allocationsWhileWatching - allocationsBefore, 4);
+    allocationWatch.stop();
+    EXPECT_EQ(allocationWatch.allocations(), 4);
 #if defined(__linux__)
-    const long locksBefore = locksWhileWatching;
     std::mutex mutex;
-    watching = true;
+    nimbeltest::realtime::Watch lockWatch;
     mutex.lock();
-    watching = false;
+    lockWatch.stop();
     mutex.unlock();
-    EXPECT_EQ(locksWhileWatching - locksBefore, 1);
+    EXPECT_EQ(lockWatch.locks(), 1);
 #endif
 }
 
