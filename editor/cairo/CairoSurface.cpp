@@ -5,6 +5,7 @@
 #include <cstring>
 #include <numbers>
 
+#include "editor/PixelBlend.h"
 #include "editor/cairo/PrivateFonts.h"
 
 namespace zavo::nimbeleditor::cairo {
@@ -142,79 +143,6 @@ cairo_surface_t* copiedSurface(cairo_surface_t* from, int x, int y, int width, i
                 std::size_t(width) * 4);
   cairo_surface_mark_dirty(surface);
   return surface;
-}
-
-// The box a line's stroke can touch, in canvas units, with `margin` to spare.
-PixelRect intersection(PixelRect a, PixelRect b) {
-  const int left = std::max(a.x, b.x), top = std::max(a.y, b.y);
-  const int right = std::min(a.x + a.width, b.x + b.width), bottom = std::min(a.y + a.height, b.y + b.height);
-  return {left, top, right - left, bottom - top};
-}
-
-// The share of the pixel span [p, p + 1) inside [low, high).
-double spanCoverage(int p, double low, double high) {
-  return std::max(0.0, std::min(double(p) + 1.0, high) - std::max(double(p), low));
-}
-
-// x * y / 255, rounded, for x and y in 0..255.
-inline std::uint32_t multiply255(std::uint32_t x, std::uint32_t y) {
-  const std::uint32_t t = x * y + 128u;
-  return (t + (t >> 8)) >> 8;
-}
-
-// Blends a solid colour over the premultiplied pixels of `area`, each weighted by how much of
-// it the box [left, right) x [top, bottom) (device pixels) covers, in steps of 1/255: the
-// antialiased picture of an axis-aligned rectangle.
-// The colour at one coverage (0 to 255), premultiplied, and what it leaves of the pixel below.
-struct CoveredColour {
-  std::uint32_t alpha, red, green, blue, keep;
-};
-
-CoveredColour coveredColour(Argb colour, std::uint32_t cover) {
-  const std::uint32_t alpha = multiply255(colour >> 24, cover);
-  const auto channel = [&](int shift) { return multiply255(multiply255((colour >> shift) & 0xFFu, colour >> 24), cover); };
-  return {alpha, channel(16), channel(8), channel(0), 255u - alpha};
-}
-
-std::uint32_t blendOver(std::uint32_t p, const CoveredColour& c) {
-  return (c.alpha + multiply255(p >> 24, c.keep)) << 24 | (c.red + multiply255((p >> 16) & 0xFFu, c.keep)) << 16 |
-         (c.green + multiply255((p >> 8) & 0xFFu, c.keep)) << 8 | (c.blue + multiply255(p & 0xFFu, c.keep));
-}
-
-std::uint32_t coverage255(double share) { return std::uint32_t(share * 255.0 + 0.5); }
-
-// Blends a solid colour over the premultiplied pixels of `area`, each weighted by how much of
-// it the box [left, right) x [top, bottom) (device pixels) covers, in steps of 1/255 for the
-// columns and the rows: the antialiased picture of an axis-aligned rectangle.
-void blendBox(unsigned char* data, int stride, PixelRect area, double left, double right, double top, double bottom,
-              Argb colour) {
-  // A vertical line covers a few columns: their colours for rows covered whole are worked
-  // out once.
-  constexpr int kKeptColumns = 8;
-  std::uint32_t columnCover[kKeptColumns];
-  CoveredColour wholeRow[kKeptColumns];
-  const int keptColumns = std::min(area.width, kKeptColumns);
-  for (int j = 0; j < keptColumns; ++j) {
-    columnCover[j] = coverage255(spanCoverage(area.x + j, left, right));
-    wholeRow[j] = coveredColour(colour, columnCover[j]);
-  }
-  for (int y = area.y; y < area.y + area.height; ++y) {
-    const std::uint32_t rowCover = coverage255(spanCoverage(y, top, bottom));
-    if (rowCover == 0) continue;
-    // Inside a horizontal line every column is covered whole: one colour for the row.
-    const CoveredColour rowColour = coveredColour(colour, rowCover);
-    auto* row = reinterpret_cast<std::uint32_t*>(data + std::ptrdiff_t(y) * stride) + area.x;
-    for (int j = 0; j < area.width; ++j) {
-      const std::uint32_t column = j < keptColumns ? columnCover[j] : coverage255(spanCoverage(area.x + j, left, right));
-      if (column == 0) continue;
-      if (column == 255u)
-        row[j] = blendOver(row[j], rowColour);
-      else if (rowCover == 255u && j < keptColumns)
-        row[j] = blendOver(row[j], wholeRow[j]);
-      else
-        row[j] = blendOver(row[j], coveredColour(colour, multiply255(rowCover, column)));
-    }
-  }
 }
 
 }  // namespace
@@ -656,30 +584,16 @@ bool CairoSurface::drawAxisAlignedLine(PointF from, PointF to, Argb colour, floa
   if (pixels_ == nullptr || pixelReach_ <= 0.0f) return false;
   flushLines();
   flushLayer();
-  const double halfWidth = std::fabs(double(width)) / 2.0;
-  double left = std::min(from.x, to.x), right = std::max(from.x, to.x);
-  double top = std::min(from.y, to.y), bottom = std::max(from.y, to.y);
-  if (from.x == to.x && from.y == to.y) return true;  // no length: a butt-capped stroke draws nothing
-  if (from.x == to.x) {
-    left -= halfWidth, right += halfWidth;
-  } else {
-    top -= halfWidth, bottom += halfWidth;
-  }
-  // In device pixels, kept a pixel beyond the target so that far-off lines stay in range.
-  const auto device = [](double value, double scale, int extent) {
-    return std::clamp(value * scale, -1.0, double(extent) + 1.0);
-  };
-  left = device(left, scaleX_, pixelsWidth_), right = device(right, scaleX_, pixelsWidth_);
-  top = device(top, scaleY_, pixelsHeight_), bottom = device(bottom, scaleY_, pixelsHeight_);
-  const PixelRect touched{int(std::floor(left)), int(std::floor(top)), 0, 0};
-  const PixelRect box{touched.x, touched.y, int(std::ceil(right)) - touched.x, int(std::ceil(bottom)) - touched.y};
+  const std::optional<DeviceBox> box = axisAlignedLineBox(from, to, width, scaleX_, scaleY_, pixelsWidth_, pixelsHeight_);
+  if (!box) return true;
+  const PixelRect touched = box->touched();
   const PixelRect whole{0, 0, pixelsWidth_, pixelsHeight_};
   const std::span<const PixelRect> clip = clipped_ ? std::span<const PixelRect>(clip_) : std::span(&whole, 1);
   for (PixelRect limit : clip) {
-    limit = intersection(intersection(limit, whole), box);
+    limit = intersection(intersection(limit, whole), touched);
     if (limit.empty()) continue;
     beginDirectDrawing();
-    blendBox(pixels_, pixelsStride_, limit, left, right, top, bottom, colour);
+    blendBox(reinterpret_cast<std::uint32_t*>(pixels_), pixelsStride_ / 4, limit, *box, colour);
     const PixelRect& d = directlyDrawn_;
     const int unionLeft = d.empty() ? limit.x : std::min(d.x, limit.x);
     const int unionTop = d.empty() ? limit.y : std::min(d.y, limit.y);

@@ -127,6 +127,43 @@ GpTexture* GdiplusObjects::texture(const EditorImage& image) {
   return made;
 }
 
+GdiplusObjects::PixelScratch GdiplusObjects::pixelScratch(int width, int height) {
+  if (scratch_.device != nullptr && width <= scratchWidth_ && height <= scratchHeight_) return scratch_;
+  releaseScratch();
+  if (width <= 0 || height <= 0) return scratch_;
+  scratch_.device = CreateCompatibleDC(nullptr);
+  if (scratch_.device == nullptr) return scratch_;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;  // top-down rows
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  scratchBitmap_ = CreateDIBSection(scratch_.device, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (scratchBitmap_ == nullptr || bits == nullptr) {
+    releaseScratch();
+    return scratch_;
+  }
+  scratchDefault_ = SelectObject(scratch_.device, scratchBitmap_);
+  scratch_.pixels = static_cast<std::uint32_t*>(bits);
+  scratch_.rowWords = width;
+  scratchWidth_ = width;
+  scratchHeight_ = height;
+  return scratch_;
+}
+
+void GdiplusObjects::releaseScratch() {
+  if (scratch_.device != nullptr && scratchDefault_ != nullptr) SelectObject(scratch_.device, scratchDefault_);
+  if (scratchBitmap_ != nullptr) DeleteObject(scratchBitmap_);
+  if (scratch_.device != nullptr) DeleteDC(scratch_.device);
+  scratch_ = PixelScratch{};
+  scratchBitmap_ = nullptr;
+  scratchDefault_ = nullptr;
+  scratchWidth_ = scratchHeight_ = 0;
+}
+
 void GdiplusObjects::forgetFonts() {
   for (auto& [key, font] : fonts_) {
     GdipDeleteFont(font);
@@ -164,6 +201,7 @@ void GdiplusObjects::release() {
   textures_.clear();
   forgetFamilies();
   images_.release();
+  releaseScratch();
 }
 
 void GdiplusObjects::forgetFamilies() {

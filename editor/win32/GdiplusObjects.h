@@ -49,10 +49,21 @@ public:
   Gdiplus::GpPen* pen(Argb colour, float width, bool roundCaps, bool dashed);
   // The image tiled from the world origin.
   Gdiplus::GpTexture* texture(const EditorImage& image);
+  // A 32-bit top-down bitmap of at least width x height pixels, selected into a memory
+  // device context, whose pixels the caller may write (after GdiFlush): where the surface
+  // rasters lines itself. Null device when none can be made.
+  struct PixelScratch {
+    HDC device = nullptr;
+    std::uint32_t* pixels = nullptr;
+    int rowWords = 0;
+  };
+  PixelScratch pixelScratch(int width, int height);
   GdiplusImageCache& images() { return images_; }
 
-  // Deletes every kept object and image bitmap. Repeatable.
+  // Deletes every kept object, image bitmap and the pixel scratch. Repeatable.
   void release();
+  // GDI objects (bitmaps, device contexts) kept now.
+  int gdiObjectsAlive() const { return (scratch_.device != nullptr ? 1 : 0) + (scratchBitmap_ != nullptr ? 1 : 0); }
 
   // The face names asked for first (tests ask for faces that do not exist); forgets the
   // families and fonts made so far.
@@ -93,6 +104,11 @@ private:
   std::map<std::tuple<Argb, std::uint32_t, bool, bool>, Gdiplus::GpPen*> pens_;  // by the bits of the width
   std::map<const Gdiplus::GpBitmap*, Gdiplus::GpTexture*> textures_;
   GdiplusImageCache images_;
+  PixelScratch scratch_;
+  HBITMAP scratchBitmap_ = nullptr;
+  HGDIOBJ scratchDefault_ = nullptr;
+  int scratchWidth_ = 0, scratchHeight_ = 0;
+  void releaseScratch();
   std::size_t made_ = 0, deleted_ = 0;
   Gdiplus::GpStatus lastStatus_ = Gdiplus::Ok;
 };

@@ -1,9 +1,15 @@
 #include "editor/win32/GdiplusSurface.h"
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "editor/Layout.h"
+#include "editor/PixelBlend.h"
 #include "editor/win32/GdiplusObjects.h"
 
 namespace zavo::nimbeleditor::win32 {
@@ -21,7 +27,8 @@ void widen(std::string_view text, std::wstring& wide) {
 }  // namespace
 
 GdiplusSurface::GdiplusSurface(HDC device, int widthPixels, int heightPixels, GdiplusObjects& objects)
-    : objects_(objects) {
+    : objects_(objects), device_(device), widthPixels_(widthPixels), heightPixels_(heightPixels),
+      clip_{0, 0, widthPixels, heightPixels} {
   record(GdipCreateFromHDC(device, &graphics_));
   if (graphics_ == nullptr) return;
   record(GdipSetSmoothingMode(graphics_, SmoothingModeAntiAlias));
@@ -35,6 +42,7 @@ GdiplusSurface::GdiplusSurface(HDC device, int widthPixels, int heightPixels, Gd
 // The clip is set in device pixels (without the canvas scale) and kept there by GDI+.
 void GdiplusSurface::clipToPixels(const PixelRect& rect) {
   flushLines();
+  clip_ = rect;
   if (graphics_ == nullptr) return;
   record(GdipResetWorldTransform(graphics_));
   record(GdipSetClipRectI(graphics_, rect.x, rect.y, rect.width, rect.height, CombineModeReplace));
@@ -52,7 +60,7 @@ GdiplusSurface::~GdiplusSurface() {
 // share pixels these are covered once, not twice; a repaint of a part draws the same runs
 // (a left-out operation ends a run, and a kept beginning of the frames never ends inside
 // one), so its pixels stay those of a complete paint.
-void GdiplusSurface::flushLines() {
+void GdiplusSurface::flushRun() {
   if (run_.empty()) return;
   GpPen* pen = objects_.pen(runColour_, runWidth_, runRoundCaps_, false);
   if (pen != nullptr && run_.size() == 2) {
@@ -157,6 +165,12 @@ void GdiplusSurface::fillTextureRect(RectF rect, const EditorImage& image, float
 
 void GdiplusSurface::line(PointF from, PointF to, Argb colour, float width, bool roundCaps) {
   if (graphics_ == nullptr) return;
+  if (!roundCaps && (from.x == to.x || from.y == to.y) && std::isfinite(from.x) && std::isfinite(from.y) &&
+      std::isfinite(to.x) && std::isfinite(to.y) && std::isfinite(width)) {
+    addAxisAlignedLine(from, to, colour, width);
+    return;
+  }
+  flushAxisAlignedLines();
   if (!run_.empty() && (colour != runColour_ || width != runWidth_ || roundCaps != runRoundCaps_)) flushLines();
   runColour_ = colour, runWidth_ = width, runRoundCaps_ = roundCaps;
   run_.push_back(GpPointF{from.x, from.y});
@@ -164,6 +178,48 @@ void GdiplusSurface::line(PointF from, PointF to, Argb colour, float width, bool
 }
 
 void GdiplusSurface::gap() { flushLines(); }
+
+void GdiplusSurface::flushLines() {
+  flushAxisAlignedLines();
+  flushRun();
+}
+
+// A butt-capped horizontal or vertical line covers a plain rectangle: rastered here, with
+// the exact share of every pixel it covers (as on the Cairo surface), it costs a small part
+// of a stroke through GDI+, which matters for the hundreds of bars of a live scope. Lines
+// wait until another operation comes, then the pixels under all of them are fetched once,
+// the lines blended in turn, and the pixels put back.
+void GdiplusSurface::addAxisAlignedLine(PointF from, PointF to, Argb colour, float width) {
+  flushRun();
+  const std::optional<DeviceBox> box = axisAlignedLineBox(from, to, width, scaleX_, scaleY_, widthPixels_, heightPixels_);
+  if (!box) return;
+  const PixelRect touched = intersection(intersection(box->touched(), clip_), {0, 0, widthPixels_, heightPixels_});
+  if (touched.empty()) return;
+  axisLines_.push_back({*box, touched, colour});
+}
+
+void GdiplusSurface::flushAxisAlignedLines() {
+  if (axisLines_.empty()) return;
+  int left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
+  for (const AxisLine& line : axisLines_) {
+    left = std::min(left, line.touched.x), top = std::min(top, line.touched.y);
+    right = std::max(right, line.touched.x + line.touched.width);
+    bottom = std::max(bottom, line.touched.y + line.touched.height);
+  }
+  const GdiplusObjects::PixelScratch scratch = objects_.pixelScratch(right - left, bottom - top);
+  if (scratch.device != nullptr && device_ != nullptr) {
+    if (graphics_ != nullptr) GdipFlush(graphics_, FlushIntentionSync);
+    BitBlt(scratch.device, 0, 0, right - left, bottom - top, device_, left, top, SRCCOPY);
+    GdiFlush();
+    for (const AxisLine& line : axisLines_) {
+      const PixelRect area{line.touched.x - left, line.touched.y - top, line.touched.width, line.touched.height};
+      const DeviceBox box{line.box.left - left, line.box.right - left, line.box.top - top, line.box.bottom - top};
+      blendBox(scratch.pixels, scratch.rowWords, area, box, line.colour);
+    }
+    BitBlt(device_, left, top, right - left, bottom - top, scratch.device, 0, 0, SRCCOPY);
+  }
+  axisLines_.clear();
+}
 
 void GdiplusSurface::polyline(std::span<const PointF> points, Argb colour, float width, bool dashed) {
   flushLines();

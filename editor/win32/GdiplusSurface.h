@@ -14,6 +14,7 @@
 
 #include "editor/DrawingSurface.h"
 #include "editor/PaintList.h"
+#include "editor/PixelBlend.h"
 
 namespace zavo::nimbeleditor::win32 {
 
@@ -62,13 +63,26 @@ private:
   Gdiplus::GpLineGradient* lineGradient(PointF from, Argb a, PointF to, Argb b);
   void fillWithBrush(Gdiplus::GpBrush* brush, RectF rect, float radius);
   void deletePath(Gdiplus::GpPath* path);
-  void flushLines();
+  void flushLines();  // everything of lines that waits
+  void flushRun();
+  void addAxisAlignedLine(PointF from, PointF to, Argb colour, float width);
+  void flushAxisAlignedLines();
   void deleteBrush(Gdiplus::GpBrush* brush);
 
   Gdiplus::GpGraphics* graphics_ = nullptr;
   GdiplusObjects& objects_;
+  HDC device_;
+  int widthPixels_, heightPixels_;
+  PixelRect clip_;  // device pixels
   float scaleX_ = 1, scaleY_ = 1;
   Gdiplus::GpStatus lastStatus_ = Gdiplus::Ok;
+  // Horizontal and vertical butt-capped lines waiting to be rastered here.
+  struct AxisLine {
+    DeviceBox box;
+    PixelRect touched;  // inside the clip and the picture
+    Argb colour;
+  };
+  std::vector<AxisLine> axisLines_;
   // The run of lines waiting to be drawn together: their ends, two points a line.
   std::vector<Gdiplus::GpPointF> run_;
   Argb runColour_ = 0;

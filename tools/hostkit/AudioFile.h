@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace hostkit {
+#include "hostkit/AudioChannels.h"
 
-using AudioChannels = std::vector<std::vector<float>>;
+namespace hostkit {
 
 class AudioReader {
 public:

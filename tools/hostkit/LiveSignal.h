@@ -7,7 +7,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "hostkit/AudioFile.h"
+#include "hostkit/AudioChannels.h"
 #include "hostkit/PluginInstance.h"
 
 namespace hostkit {

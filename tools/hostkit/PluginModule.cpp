@@ -1,7 +1,11 @@
 #include "hostkit/PluginModule.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dlfcn.h>
 #include <sys/utsname.h>
+#endif
 
 #include <cstring>
 
@@ -16,11 +20,29 @@ namespace {
 
 std::string fixedText(const char* field, std::size_t size) { return std::string(field, strnlen(field, size)); }
 
+#ifdef _WIN32
+// Windows hosts: LoadLibrary, InitDll, GetPluginFactory; ExitDll and FreeLibrary at the end.
+void* openLibrary(const fs::path& library) { return LoadLibraryW(library.wstring().c_str()); }
+void closeLibrary(void* handle) { FreeLibrary(static_cast<HMODULE>(handle)); }
+void* symbolOf(void* handle, const char* name) {
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
+}
+std::string openError() { return "system error " + std::to_string(GetLastError()); }
+#else
+void* openLibrary(const fs::path& library) { return dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL); }
+void closeLibrary(void* handle) { dlclose(handle); }
+void* symbolOf(void* handle, const char* name) { return dlsym(handle, name); }
+std::string openError() {
+    const char* reason = dlerror();
+    return reason != nullptr ? reason : "unknown reason";
+}
+
 std::string machineName() {
     utsname names{};
     if (uname(&names) != 0) return "x86_64";
     return names.machine;
 }
+#endif
 
 // Built by appending: GCC 12 warns falsely (-Wrestrict) about "'" + std::string at -O2.
 std::string quoted(const fs::path& path) {
@@ -34,13 +56,13 @@ std::string quoted(const fs::path& path) {
 struct LibraryHandle {
     void* handle = nullptr;
     ~LibraryHandle() {
-        if (handle != nullptr) dlclose(handle);
+        if (handle != nullptr) closeLibrary(handle);
     }
 };
 
 template <class Function>
 Function lookUp(void* handle, const char* name, const fs::path& library) {
-    void* symbol = dlsym(handle, name);
+    void* symbol = symbolOf(handle, name);
     if (symbol == nullptr)
         throw HostError("plug-in " + quoted(library) + " does not export the entry point " + name);
     return reinterpret_cast<Function>(symbol);
@@ -50,7 +72,11 @@ Function lookUp(void* handle, const char* name, const fs::path& library) {
 
 fs::path PluginModule::libraryInBundle(const fs::path& bundle) {
     const fs::path bundleName = bundle.filename().empty() ? bundle.parent_path().filename() : bundle.filename();
+#ifdef _WIN32
+    return bundle / "Contents" / "x86_64-win" / bundleName;
+#else
     return bundle / "Contents" / (machineName() + "-linux") / (bundleName.stem().string() + ".so");
+#endif
 }
 
 std::shared_ptr<PluginModule> PluginModule::load(const fs::path& bundleOrLibrary) {
@@ -62,22 +88,27 @@ std::shared_ptr<PluginModule> PluginModule::load(const fs::path& bundleOrLibrary
     if (!fs::is_regular_file(library, error))
         throw HostError("plug-in bundle " + quoted(bundleOrLibrary) + " holds no library " + quoted(library));
 
-    LibraryHandle opened{dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL)};
-    if (opened.handle == nullptr) {
-        const char* reason = dlerror();
-        throw HostError("cannot load plug-in " + quoted(library) + ": " + (reason ? reason : "unknown reason"));
-    }
+    LibraryHandle opened{openLibrary(library)};
+    if (opened.handle == nullptr) throw HostError("cannot load plug-in " + quoted(library) + ": " + openError());
 
-    // A Linux host requires all three entry points before it calls any of them.
+    // A host requires all three entry points before it calls any of them.
+#ifdef _WIN32
+    // InitDll and ExitDll are optional on Windows.
+    const auto initDll = reinterpret_cast<bool (*)()>(symbolOf(opened.handle, "InitDll"));
+    const auto moduleExit = reinterpret_cast<bool (*)()>(symbolOf(opened.handle, "ExitDll"));
+    const auto getFactory = lookUp<IPluginFactory* (*)()>(opened.handle, "GetPluginFactory", library);
+    if (initDll != nullptr && !initDll())
+        throw HostError("plug-in " + quoted(library) + " refused to load (InitDll returned false)");
+#else
     const auto moduleEntry = lookUp<bool (*)(void*)>(opened.handle, "ModuleEntry", library);
     const auto moduleExit = lookUp<bool (*)()>(opened.handle, "ModuleExit", library);
     const auto getFactory = lookUp<IPluginFactory* (*)()>(opened.handle, "GetPluginFactory", library);
-
     if (!moduleEntry(opened.handle))
         throw HostError("plug-in " + quoted(library) + " refused to load (ModuleEntry returned false)");
+#endif
     IPluginFactory* factory = getFactory();
     if (factory == nullptr) {
-        moduleExit();
+        if (moduleExit != nullptr) moduleExit();
         throw HostError("plug-in " + quoted(library) + " returned no factory");
     }
 
@@ -92,7 +123,7 @@ std::shared_ptr<PluginModule> PluginModule::load(const fs::path& bundleOrLibrary
 PluginModule::~PluginModule() {
     factory_.reset();
     if (moduleExit_ != nullptr) moduleExit_();
-    if (handle_ != nullptr) dlclose(handle_);
+    if (handle_ != nullptr) closeLibrary(handle_);
 }
 
 std::vector<ClassEntry> PluginModule::classes() const {

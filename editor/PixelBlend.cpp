@@ -1,0 +1,101 @@
+#include "editor/PixelBlend.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zavo::nimbeleditor {
+
+namespace {
+
+// The share of the pixel span [p, p + 1) inside [low, high).
+double spanCoverage(int p, double low, double high) {
+  return std::max(0.0, std::min(double(p) + 1.0, high) - std::max(double(p), low));
+}
+
+// x * y / 255, rounded, for x and y in 0..255.
+inline std::uint32_t multiply255(std::uint32_t x, std::uint32_t y) {
+  const std::uint32_t t = x * y + 128u;
+  return (t + (t >> 8)) >> 8;
+}
+
+// The colour at one coverage (0 to 255), premultiplied, and what it leaves of the pixel below.
+struct CoveredColour {
+  std::uint32_t alpha, red, green, blue, keep;
+};
+
+CoveredColour coveredColour(Argb colour, std::uint32_t cover) {
+  const std::uint32_t alpha = multiply255(colour >> 24, cover);
+  const auto channel = [&](int shift) { return multiply255(multiply255((colour >> shift) & 0xFFu, colour >> 24), cover); };
+  return {alpha, channel(16), channel(8), channel(0), 255u - alpha};
+}
+
+std::uint32_t blendOver(std::uint32_t p, const CoveredColour& c) {
+  return (c.alpha + multiply255(p >> 24, c.keep)) << 24 | (c.red + multiply255((p >> 16) & 0xFFu, c.keep)) << 16 |
+         (c.green + multiply255((p >> 8) & 0xFFu, c.keep)) << 8 | (c.blue + multiply255(p & 0xFFu, c.keep));
+}
+
+std::uint32_t coverage255(double share) { return std::uint32_t(share * 255.0 + 0.5); }
+
+}  // namespace
+
+PixelRect DeviceBox::touched() const {
+  const int x = int(std::floor(left)), y = int(std::floor(top));
+  return {x, y, int(std::ceil(right)) - x, int(std::ceil(bottom)) - y};
+}
+
+std::optional<DeviceBox> axisAlignedLineBox(PointF from, PointF to, float width, double scaleX, double scaleY,
+                                            int pixelsWidth, int pixelsHeight) {
+  if (from.x == to.x && from.y == to.y) return std::nullopt;  // no length: a butt-capped stroke draws nothing
+  const double halfWidth = std::fabs(double(width)) / 2.0;
+  double left = std::min(from.x, to.x), right = std::max(from.x, to.x);
+  double top = std::min(from.y, to.y), bottom = std::max(from.y, to.y);
+  if (from.x == to.x) {
+    left -= halfWidth, right += halfWidth;
+  } else {
+    top -= halfWidth, bottom += halfWidth;
+  }
+  const auto device = [](double value, double scale, int extent) {
+    return std::clamp(value * scale, -1.0, double(extent) + 1.0);
+  };
+  return DeviceBox{device(left, scaleX, pixelsWidth), device(right, scaleX, pixelsWidth),
+                   device(top, scaleY, pixelsHeight), device(bottom, scaleY, pixelsHeight)};
+}
+
+void blendBox(std::uint32_t* pixels, int rowWords, PixelRect area, const DeviceBox& box, Argb colour) {
+  // A vertical line covers a few columns: their colours for rows covered whole are worked
+  // out once.
+  constexpr int kKeptColumns = 8;
+  std::uint32_t columnCover[kKeptColumns];
+  CoveredColour wholeRow[kKeptColumns];
+  const int keptColumns = std::min(area.width, kKeptColumns);
+  for (int j = 0; j < keptColumns; ++j) {
+    columnCover[j] = coverage255(spanCoverage(area.x + j, box.left, box.right));
+    wholeRow[j] = coveredColour(colour, columnCover[j]);
+  }
+  for (int y = area.y; y < area.y + area.height; ++y) {
+    const std::uint32_t rowCover = coverage255(spanCoverage(y, box.top, box.bottom));
+    if (rowCover == 0) continue;
+    // Inside a horizontal line every column is covered whole: one colour for the row.
+    const CoveredColour rowColour = coveredColour(colour, rowCover);
+    std::uint32_t* row = pixels + std::ptrdiff_t(y) * rowWords + area.x;
+    for (int j = 0; j < area.width; ++j) {
+      const std::uint32_t column =
+          j < keptColumns ? columnCover[j] : coverage255(spanCoverage(area.x + j, box.left, box.right));
+      if (column == 0) continue;
+      if (column == 255u)
+        row[j] = blendOver(row[j], rowColour);
+      else if (rowCover == 255u && j < keptColumns)
+        row[j] = blendOver(row[j], wholeRow[j]);
+      else
+        row[j] = blendOver(row[j], coveredColour(colour, multiply255(rowCover, column)));
+    }
+  }
+}
+
+PixelRect intersection(PixelRect a, PixelRect b) {
+  const int left = std::max(a.x, b.x), top = std::max(a.y, b.y);
+  const int right = std::min(a.x + a.width, b.x + b.width), bottom = std::min(a.y + a.height, b.y + b.height);
+  return {left, top, right - left, bottom - top};
+}
+
+}  // namespace zavo::nimbeleditor

@@ -1,0 +1,34 @@
+#pragma once
+// Axis-aligned butt-capped lines rastered straight into 32-bit pixels (premultiplied ARGB
+// words, or an opaque picture's words whose top byte is ignored): each pixel weighted by how
+// much of it the line's rectangle covers, in steps of 1/255. Far cheaper than stroking through
+// a drawing library for the hundreds of bars of a live scope, and the same on every surface.
+
+#include <cstdint>
+#include <optional>
+
+#include "editor/DrawingSurface.h"
+
+namespace zavo::nimbeleditor {
+
+// A rectangle in device pixels, in fractions of a pixel.
+struct DeviceBox {
+  double left = 0, right = 0, top = 0, bottom = 0;
+  // The whole pixels it touches.
+  PixelRect touched() const;
+};
+
+// What a butt-capped horizontal or vertical line covers on a picture of pixelsWidth x
+// pixelsHeight pixels scaled by (scaleX, scaleY) from the canvas, kept a pixel beyond the
+// picture so that far-off lines stay in range. Nothing for a line of no length.
+std::optional<DeviceBox> axisAlignedLineBox(PointF from, PointF to, float width, double scaleX, double scaleY,
+                                            int pixelsWidth, int pixelsHeight);
+
+// Blends a solid colour over the pixels of `area` (of a picture whose rows are rowWords
+// words apart, starting at `pixels`), each weighted by how much of it `box` covers.
+void blendBox(std::uint32_t* pixels, int rowWords, PixelRect area, const DeviceBox& box, Argb colour);
+
+// The pixels common to both rectangles (possibly empty).
+PixelRect intersection(PixelRect a, PixelRect b);
+
+}  // namespace zavo::nimbeleditor
