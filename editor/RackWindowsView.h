@@ -136,6 +136,7 @@ private:
 
   // --- Editing (ViewEditing.cpp) ---
   bool commitValues(const ParameterValues& target, bool recordUndo);
+  bool sessionRecordReadable();
   bool sessionStampStillCurrent();
   void setParameterPlain(int index, float plain);
   float constrainValue(const ParameterValues& v, int index, float normalized) const;

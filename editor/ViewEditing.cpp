@@ -51,6 +51,10 @@ bool sameSessionValues(const ParameterValues& a, const ParameterValues& b) {
 
 // --- Commit and history ---------------------------------------------------------------------
 
+bool RackWindowsView::sessionRecordReadable() {
+  return sessionAccess != nullptr && sessionAccess->getSessionRecord(&sessionRead) == vst3::kResultOk;
+}
+
 bool RackWindowsView::sessionStampStillCurrent() {
   return sessionAccess->getSessionRecord(&sessionRead) == vst3::kResultOk &&
          sessionRead.sessionStamp == sessionStamp;
