@@ -177,11 +177,11 @@ bool RackWindowsView::clickWorkflow(float x, float y, bool isRight, const Parame
 bool RackWindowsView::clickLowerPanel(float x, float y, const ParameterValues& v, EditorMode mode) {
   const bool curve = curveApplicable(v);
   const bool multiPoint = multiPointActive(v);
-  if (curve && !undoStack.empty() && contains(L::undoButton, x, y)) {
+  if (curve && !undoStack().empty() && contains(L::undoButton, x, y)) {
     undo(v);
     return true;
   }
-  if (curve && !redoStack.empty() && contains(L::redoButton, x, y)) {
+  if (curve && !redoStack().empty() && contains(L::redoButton, x, y)) {
     redo(v);
     return true;
   }
@@ -275,7 +275,7 @@ void RackWindowsView::beginDrag(int first, int second) {
   if (platform->hasWindow()) platform->captureMouse();
 }
 
-void RackWindowsView::endDrag(bool releaseCapture) {
+void RackWindowsView::endDrag(bool releaseCapture, const ParameterValues* slotValues) {
   if (dragging) {
     dragging = false;
     const int first = dragParameter;
@@ -284,7 +284,7 @@ void RackWindowsView::endDrag(bool releaseCapture) {
     dragSecondParameter = -1;
     delegate.endParameterEdit(first);
     if (second >= 0) delegate.endParameterEdit(second);
-    pushUndo(dragOrigin);
+    pushUndo(dragOrigin, slotValues);
   }
   dragHandle = -1;
   if (releaseCapture && platform->hasWindow() && platform->hasMouseCapture()) platform->releaseMouse();
@@ -293,6 +293,12 @@ void RackWindowsView::endDrag(bool releaseCapture) {
 
 void RackWindowsView::onPointerMove(float x, float y) {
   if (!dragging) return;
+  // A new session, a switch or a copy (here, in another editor) ends the drag before it
+  // writes into values that are no longer the ones it began on.
+  if (sessionMovedOn()) {
+    syncFromSession(true);
+    if (!dragging) return;
+  }
   ParameterValues v{};
   delegate.getParameterValues(&v);
   if (editorMode(v) != dragMode) {  // e.g. the host switched the trigger under the drag

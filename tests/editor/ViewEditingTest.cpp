@@ -186,6 +186,144 @@ TEST_F(ViewEditingTest, BypassOnlyChangeMakesNoUndoStep) {
   EXPECT_EQ(rack().redoDepth(), 1u);
 }
 
+// --- Each A/B slot keeps its own history ------------------------------------------------------
+
+class ViewSlotHistoryTest : public ViewEditingTest {
+protected:
+  void wheelDepth(int delta) { wheel(knobCentre(kDepth), delta); }
+  void selectSlot(bool slotB) { click(centreOf(slotB ? L::slotBButton : L::slotAButton)); }
+  // A second editor of the same controller, as a host with two windows open has.
+  struct SecondView {
+    explicit SecondView(ViewScene& scene) : view(scene.controller->createView("editor")) {
+      EXPECT_NE(view, nullptr);
+      platform = lastFakePlatform;
+      EXPECT_EQ(view->attached(kFakeParent, kFakeWindowType), vst3::kResultOk);
+    }
+    ~SecondView() {
+      view->removed();
+      view->release();
+    }
+    void click(RectF r) {
+      const PointF p = centreOf(r);
+      platform->events.onButtonDownPixels(int(p.x), int(p.y), false, false);
+      platform->events.onButtonUp();
+    }
+    vst3::IPlugView* view;
+    FakePlatform* platform;
+  };
+};
+
+// Edit A, switch to B, Undo: B's own (empty) history answers, A's values stay in A.
+TEST_F(ViewSlotHistoryTest, UndoAfterASwitchNeverWritesTheOtherSlotsValues) {
+  open();
+  wheelDepth(1);  // A: 24.0 -> 24.4
+  wheelDepth(1);  // A: 24.8
+  selectSlot(true);
+  const ParameterValues slotB = values();
+  ASSERT_EQ(plain(kDepth), 24.0f);
+  EXPECT_EQ(rack().undoDepth(), 0u);
+  click(centreOf(L::undoButton));
+  EXPECT_EQ(values(), slotB) << "B's values must stay B's";
+
+  wheelDepth(-1);  // B: 23.6, one step of B's
+  ASSERT_EQ(rack().undoDepth(), 1u);
+  selectSlot(false);
+  EXPECT_FLOAT_EQ(plain(kDepth), 24.8f);
+  ASSERT_EQ(rack().undoDepth(), 2u) << "A's history came back with A";
+  click(centreOf(L::undoButton));
+  EXPECT_FLOAT_EQ(plain(kDepth), 24.4f);
+  EXPECT_EQ(rack().redoDepth(), 1u);
+
+  selectSlot(true);
+  EXPECT_EQ(rack().undoDepth(), 1u);
+  EXPECT_EQ(rack().redoDepth(), 0u);
+  click(centreOf(L::undoButton));
+  EXPECT_FLOAT_EQ(plain(kDepth), 24.0f);
+  selectSlot(false);
+  click(centreOf(L::redoButton));
+  EXPECT_FLOAT_EQ(plain(kDepth), 24.8f);
+}
+
+// A copy replaces the other slot's values, and with them its history; a new session empties both.
+TEST_F(ViewSlotHistoryTest, ACopyEmptiesTheOverwrittenSlotsHistoryAndANewSessionBoth) {
+  open();
+  wheelDepth(1);
+  selectSlot(true);
+  wheelDepth(1);
+  wheelDepth(1);
+  selectSlot(false);
+  ASSERT_EQ(rack().undoDepth(), 1u);
+  click(centreOf(L::slotCopyButton));  // A > B
+  EXPECT_EQ(rack().undoDepth(), 1u) << "the copied slot keeps its history";
+  selectSlot(true);
+  EXPECT_EQ(rack().undoDepth(), 0u);
+  EXPECT_EQ(rack().redoDepth(), 0u);
+
+  wheelDepth(1);
+  selectSlot(false);
+  hostLoadsState();
+  tick();
+  EXPECT_EQ(rack().undoDepth(), 0u);
+  selectSlot(true);
+  EXPECT_EQ(rack().undoDepth(), 0u) << "the stored slot's history went with the session";
+}
+
+// Switches and copies made in another editor reach this one through the session record, also
+// when several happen between two of its ticks.
+TEST_F(ViewSlotHistoryTest, SwitchesAndCopiesFromAnotherEditorMoveTheHistoryToo) {
+  open();
+  wheelDepth(1);
+  wheelDepth(1);
+  SecondView second(*this);
+  second.click(L::slotBButton);
+  tick();
+  EXPECT_EQ(rack().undoDepth(), 0u);
+  const ParameterValues slotB = values();
+  click(centreOf(L::undoButton));
+  EXPECT_EQ(values(), slotB);
+  second.click(L::slotAButton);
+  tick();
+  EXPECT_EQ(rack().undoDepth(), 2u);
+
+  // B plays, B is copied over A, A plays again: A's values were replaced meanwhile.
+  second.click(L::slotBButton);
+  second.click(L::slotCopyButton);
+  second.click(L::slotAButton);
+  tick();
+  EXPECT_EQ(rack().undoDepth(), 0u);
+  EXPECT_EQ(rack().redoDepth(), 0u);
+}
+
+// A drag in A that a switch in another editor interrupts is A's step, not B's, and writes
+// nothing into B. (The switch goes through only while the dragged value is the same in both
+// slots: the open gesture keeps the other editor from changing it.)
+TEST_F(ViewSlotHistoryTest, ADragInterruptedByASwitchIsAStepOfItsOwnSlot) {
+  open();
+  selectSlot(true);
+  setPlain(kDepth, 30.0f);
+  setPlain(kThreshold, -20.0f);
+  selectSlot(false);
+  SecondView second(*this);
+  const PointF at = knobCentre(kDepth);
+  press(at);
+  moveTo({at.x, at.y - 30});  // 24 dB + 30 / 180 of 36 dB: 30 dB, as in B
+  ASSERT_FLOAT_EQ(plain(kDepth), 30.0f);
+  second.click(L::slotBButton);
+  ASSERT_TRUE(snapshot().record.activeSlot);
+  const ParameterValues slotB = values();
+  moveTo({at.x, at.y - 60});
+  EXPECT_FALSE(rack().isDragging());
+  EXPECT_EQ(values(), slotB) << "the drag wrote into B";
+  release();
+  EXPECT_EQ(rack().undoDepth(), 0u) << "B has no step";
+  second.click(L::slotAButton);
+  tick();
+  EXPECT_FLOAT_EQ(plain(kDepth), 30.0f);
+  ASSERT_EQ(rack().undoDepth(), 1u);
+  click(centreOf(L::undoButton));
+  EXPECT_FLOAT_EQ(plain(kDepth), 24.0f);
+}
+
 // --- Gestures the host sees -----------------------------------------------------------------
 
 TEST_F(ViewEditingTest, RefusedBeginsSkipOnlyTheirParameter) {
