@@ -165,7 +165,7 @@ TEST_F(ViewEditingTest, CommitInterruptedByANewStateStopsAndRecordsNothing) {
   gestures.alsoDo = [&](const HandlerCall& call) {
     if (call.kind == HandlerCallKind::performEdit && ++performed == 1) hostLoadsState(1400);
   };
-  platform->chooseMenuItem(9);  // a preset changes many values; the first one is followed by a new state
+  EXPECT_TRUE(platform->chooseMenuItem(9));  // a preset changes many values; the first one is followed by a new state
   gestures.alsoDo = nullptr;
   EXPECT_EQ(performed, 1);
   EXPECT_EQ(rack().undoDepth(), 0u);
@@ -389,7 +389,7 @@ TEST_F(ViewEditingTest, GrabbingAPresetHandleMakesItCustomAsOneStepFirst) {
 TEST_F(ViewEditingTest, SyncGridSnapsTheHandleHorizontally) {
   open();
   click(kEmptyGraph, true);  // the sync grid menu
-  platform->chooseMenuItem(1);  // 1/4
+  EXPECT_TRUE(platform->chooseMenuItem(1));  // 1/4
   EXPECT_EQ(storedUiState().syncGridDivisions, 4u);
   EXPECT_EQ(rack().undoDepth(), 0u);
   press(graphHandle(1));
@@ -415,7 +415,7 @@ TEST_F(ViewEditingTest, PointGridSnapsAndPointsKeepTheirOrder) {
   setMode(EditorMode::Sync, false, true);
   open();
   click(centreOf(L::gridButton));
-  platform->chooseMenuItem(2);  // 1/16
+  EXPECT_TRUE(platform->chooseMenuItem(2));  // 1/16
   EXPECT_EQ(storedUiState().pointGridDivisions, 16u);
 
   // Point 5 (time 0.52) to u = 0.53 lands on 0.5 (round(8.48) / 16).
@@ -426,7 +426,7 @@ TEST_F(ViewEditingTest, PointGridSnapsAndPointsKeepTheirOrder) {
   release();
 
   click(centreOf(L::gridButton));
-  platform->chooseMenuItem(0);  // free
+  EXPECT_TRUE(platform->chooseMenuItem(0));  // free
   // A middle point stops the minimum gap short of its neighbours.
   press(stripPoint(3));
   moveTo({stripX(0.9f), L::pointStrip.y + 10});
@@ -532,7 +532,7 @@ TEST_F(ViewEditingTest, ZoomMenuAsksTheHostForTheSize) {
   click(centreOf(L::zoomBox));
   EXPECT_EQ(platform->lastMenu().pixelX, 942);
   EXPECT_EQ(platform->lastMenu().pixelY, 104);
-  platform->chooseMenuItem(2);  // 85 %
+  EXPECT_TRUE(platform->chooseMenuItem(2));  // 85 %
   ASSERT_EQ(frame.requests.size(), 1u);
   EXPECT_EQ(frame.requests[0].right, 952);
   EXPECT_EQ(frame.requests[0].bottom, 660);
@@ -541,12 +541,12 @@ TEST_F(ViewEditingTest, ZoomMenuAsksTheHostForTheSize) {
 
   click(centreOf(L::zoomBox));  // the menu opens where the box is drawn now
   EXPECT_EQ(platform->lastMenu().pixelX, int(952.0f * 942.0f / 1120.0f));
-  platform->chooseMenuItem(-1);  // dismissed
+  EXPECT_TRUE(platform->chooseMenuItem(-1));  // dismissed
   EXPECT_EQ(frame.requests.size(), 1u);
 
   view->setFrame(nullptr);  // without a frame the menu still opens; its choice changes nothing
   click(centreOf(L::zoomBox));
-  platform->chooseMenuItem(5);
+  EXPECT_TRUE(platform->chooseMenuItem(5));
   EXPECT_EQ(frame.requests.size(), 1u);
   view->setFrame(&frame);
 }
@@ -554,7 +554,7 @@ TEST_F(ViewEditingTest, ZoomMenuAsksTheHostForTheSize) {
 TEST_F(ViewEditingTest, PresetMenuAppliesTheChoiceAsOneStep) {
   open();
   click(centreOf(L::presetBox));
-  platform->chooseMenuItem(7);
+  EXPECT_TRUE(platform->chooseMenuItem(7));
   ParameterValues expected = values();
   ASSERT_TRUE(zavo::nimbelcompat::presetValues(7, expected));
   EXPECT_EQ(values(), expected);
@@ -565,7 +565,7 @@ TEST_F(ViewEditingTest, DivisionMenuChecksTheCurrentDivision) {
   open();
   click(centreOf(L::divisionButton));
   EXPECT_EQ(platform->lastMenu().checkedItem, 1);
-  platform->chooseMenuItem(3);
+  EXPECT_TRUE(platform->chooseMenuItem(3));
   EXPECT_EQ(plain(kDivision), 3.0f);
   click(centreOf(L::divisionButton));
   EXPECT_EQ(platform->lastMenu().checkedItem, 3);
@@ -576,7 +576,7 @@ TEST_F(ViewEditingTest, MenuChoiceAfterASessionChangeIsDropped) {
   open();
   click(centreOf(L::divisionButton));
   hostLoadsState();
-  platform->chooseMenuItem(3);
+  EXPECT_TRUE(platform->chooseMenuItem(3));
   EXPECT_EQ(plain(kDivision), 1.0f);
 
   click(centreOf(L::presetBox));
@@ -590,12 +590,12 @@ TEST_F(ViewEditingTest, GridMenusStoreTheSettingWithoutHistory) {
   const std::array<std::uint32_t, 4> pointGrids = {0, 8, 16, 32};
   for (int item = 3; item >= 0; --item) {
     click(centreOf(L::gridButton));
-    platform->chooseMenuItem(item);
+    EXPECT_TRUE(platform->chooseMenuItem(item));
     EXPECT_EQ(storedUiState().pointGridDivisions, pointGrids[std::size_t(item)]);
   }
   click(kEmptyGraph, true);  // the large graph edits the points here: the point grid
   EXPECT_EQ(platform->lastMenu().items.back(), "Grid: 1/32");
-  platform->chooseMenuItem(-1);
+  EXPECT_TRUE(platform->chooseMenuItem(-1));
 
   setPlain(kPatternEnabled, 0.0f);
   const std::array<std::uint32_t, 4> syncGrids = {0, 4, 8, 16};
@@ -603,7 +603,7 @@ TEST_F(ViewEditingTest, GridMenusStoreTheSettingWithoutHistory) {
     click(kEmptyGraph, true);
     EXPECT_EQ(platform->lastMenu().items.back(), "Grid: 1/16");
     EXPECT_EQ(platform->lastMenu().checkedItem, -1);
-    platform->chooseMenuItem(item);
+    EXPECT_TRUE(platform->chooseMenuItem(item));
     EXPECT_EQ(storedUiState().syncGridDivisions, syncGrids[std::size_t(item)]);
   }
   EXPECT_EQ(rack().undoDepth(), 0u);
