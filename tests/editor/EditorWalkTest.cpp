@@ -1,4 +1,4 @@
-// The seeded random walk through the editor (support/EditorWalk.h): a few thousand steps of
+// The seeded random walk through the editor (support/EditorWalk.h): three walks of 2,000 steps of
 // clicks, drags, wheel, keys, menus, sizes, host states, A/B switches and copies from a
 // second editor and automation, every step checked. The fuzz target fuzz_editor_walk runs
 // the same walk on the fuzzer's bytes.
@@ -11,7 +11,7 @@ namespace nimbeltest {
 namespace {
 
 TEST(EditorWalkTest, SeededWalksKeepEveryRule) {
-  constexpr int kStepsPerWalk = 1500;
+  constexpr int kStepsPerWalk = 2000;
   for (const std::uint32_t seed : {1u, 2u, 3u}) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     SeededChoices choices(seed);

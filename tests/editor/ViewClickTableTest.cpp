@@ -471,30 +471,45 @@ std::vector<PaintedRow> paintedRows() {
   return rows;
 }
 
-// Every mode and sub-mode, each with an empty history and with steps to undo and redo.
+// The scene of one mode or sub-mode, with an empty history or with steps to undo and redo
+// (two steps, one of them undone: both buttons live where drawn).
+// The view stays without a window: hit-testing and painting do not need one, and hundreds
+// of scenes then cost no window resources.
+void prepareScene(ViewScene& scene, Setup setup, bool withHistory) {
+  scene.view = scene.controller->createView("editor");
+  ASSERT_NE(scene.view, nullptr);
+  scene.platform = lastFakePlatform;
+  ASSERT_EQ(scene.view->setFrame(&scene.frame), vst3::kResultOk);
+  if (withHistory) {
+    withOneUndoStep(scene);
+    scene.setPlain(kDepth, 30.0f);
+    scene.click({scene.knob(kDepth).centerX, scene.knob(kDepth).centerY}, true);
+    scene.click(centreOf(L::undoButton));
+    ASSERT_EQ(scene.rack().undoDepth(), 1u);
+    ASSERT_EQ(scene.rack().redoDepth(), 1u);
+  }
+  scene.setPlain(kCustomShape, 1.0f);  // so that a shape button changes something
+  prepare(scene, setup);
+  scene.tick();
+}
+
+// Every mode and sub-mode, each with an empty history and with steps to undo and redo. The
+// paint of a scene is taken once; each row's click then runs on a fresh scene of its own.
 void expectEveryRowActsExactlyWhereDrawn() {
   const Setup setups[] = {Setup::Sync,      Setup::SyncMulti,      Setup::KickFollow,
                           Setup::KickCurve, Setup::KickCurveMulti, Setup::Live};
-  for (const PaintedRow& row : paintedRows()) {
-    for (const Setup setup : setups) {
-      for (const bool withHistory : {false, true}) {
+  const std::vector<PaintedRow> rows = paintedRows();
+  for (const Setup setup : setups) {
+    for (const bool withHistory : {false, true}) {
+      ViewScene painted;
+      prepareScene(painted, setup, withHistory);
+      const RecordingSurface picture = paintOf(painted);
+      for (const PaintedRow& row : rows) {
         SCOPED_TRACE(row.name + ", setup " + std::to_string(int(setup)) + (withHistory ? ", with history" : ""));
         ViewScene scene;
-        scene.open();
-        if (withHistory) {  // two steps, one of them undone: both buttons live where drawn
-          withOneUndoStep(scene);
-          scene.setPlain(kDepth, 30.0f);
-          scene.click({scene.knob(kDepth).centerX, scene.knob(kDepth).centerY}, true);
-          scene.click(centreOf(L::undoButton));
-          ASSERT_EQ(scene.rack().undoDepth(), 1u);
-          ASSERT_EQ(scene.rack().redoDepth(), 1u);
-        }
-        scene.setPlain(kCustomShape, 1.0f);  // so that a shape button changes something
-        prepare(scene, setup);
-        scene.tick();
+        prepareScene(scene, setup, withHistory);
         if (row.meaningful && !row.meaningful(scene)) continue;
-
-        const bool drawn = row.drawn(paintOf(scene));
+        const bool drawn = row.drawn(picture);
         const Observed before = observe(scene);
         const PointF at = row.at(scene);
         scene.handler.clearCalls();
