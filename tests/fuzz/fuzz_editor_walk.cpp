@@ -20,6 +20,16 @@ namespace {
 // Long enough for a few hundred steps per input, short enough for many inputs a second.
 constexpr std::size_t kLongestWalkBytes = 4096;
 constexpr int kMostSteps = 1000;
+
+// How far the walks went, told when the fuzzer ends (an input's bytes decide its length).
+struct WalkTally {
+    long long inputs = 0;
+    long long steps = 0;
+    ~WalkTally() {
+        if (inputs > 0) std::fprintf(stderr, "editor walk: %lld steps in %lld inputs\n", steps, inputs);
+    }
+};
+WalkTally tally;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -29,7 +39,10 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     nimbeltest::ByteChoices choices(data, size);
-    const std::string failure = nimbeltest::runEditorWalk(choices, kMostSteps);
+    int steps = 0;
+    const std::string failure = nimbeltest::runEditorWalk(choices, kMostSteps, &steps);
+    ++tally.inputs;
+    tally.steps += steps;
     if (!failure.empty()) {
         std::fprintf(stderr, "editor walk: %s\n", failure.c_str());
         std::abort();
