@@ -25,6 +25,7 @@ vst3::tresult Controller::getSessionRecord(nimbelsession::SessionSnapshot* out) 
     const std::lock_guard lock(sessionMutex);
     out->record = session;
     out->sessionStamp = sessionStamp;
+    out->slotCopies = slotCopies;
     return vst3::kResultOk;
 }
 
@@ -58,6 +59,7 @@ vst3::tresult Controller::copyActiveSlot() noexcept {
     {
         const std::lock_guard lock(sessionMutex);
         session.otherSlotValues = playingSlotValues(parameterValues());
+        ++slotCopies[session.activeSlot ? 0 : 1];  // the stored slot
     }
     markSessionDirty();
     return vst3::kResultOk;

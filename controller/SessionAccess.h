@@ -8,6 +8,7 @@
 // the stamp it last read with changes it derived from that reading, and a change based on
 // a stale reading is refused.
 
+#include <array>
 #include <cstdint>
 
 #include "state/ControllerState.h"
@@ -18,6 +19,10 @@ namespace zavo::nimbelsession {
 struct SessionSnapshot {
     nimbelcompat::SessionRecord record;
     uint64_t sessionStamp = 0;
+    // How often each slot (0 = A, 1 = B) has been overwritten by a copy of the other since
+    // the controller was made, so that an editor learns of copies made elsewhere, however
+    // many switches came between. Kept while the controller lives; no state carries it.
+    std::array<uint64_t, 2> slotCopies{};
 };
 
 class Access : public vst3::FUnknown {

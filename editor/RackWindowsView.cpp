@@ -53,9 +53,12 @@ RackWindowsView* RackWindowsView::create(Delegate& delegate, ViewPlatformFactory
   RackWindowsView* view = new (std::nothrow) RackWindowsView(delegate);
   if (view == nullptr) return nullptr;
   try {
-    // Both stacks together never hold more than the undo depth, so these never grow again.
-    view->undoStack.reserve(kUndoDepth + 1);
-    view->redoStack.reserve(kUndoDepth + 1);
+    // A slot's two stacks together never hold more than the undo depth, so these never grow
+    // again.
+    for (SlotHistory& history : view->histories) {
+      history.undo.reserve(kUndoDepth + 1);
+      history.redo.reserve(kUndoDepth + 1);
+    }
     view->platform = platformFactory(*view);
   } catch (...) {
     view->platform.reset();
@@ -328,13 +331,18 @@ void RackWindowsView::syncFromSession(bool allowResize) {
     suppressUiStateWrite = true;
     endDrag(true);
     suppressUiStateWrite = false;
-    undoStack.clear();
-    redoStack.clear();
+    for (SlotHistory& history : histories) {
+      history.undo.clear();
+      history.redo.clear();
+    }
+  } else {
+    followSlots(read);
   }
   // endDrag may have re-entered the host; what was read is still what is adopted.
   uiState = read.record.uiState;
   sessionStamp = read.sessionStamp;
   activeSlot = read.record.activeSlot ? 1 : 0;
+  seenSlotCopies = read.slotCopies;
   selectedPoint = int(uiState.selectedPoint);
 
   const vst3::ViewRect wanted = pixelRectForWidth(int(uiState.editorWidth));
@@ -344,6 +352,28 @@ void RackWindowsView::syncFromSession(bool allowResize) {
              int(uiState.editorWidth) != unitsFor(canvasRect.width)) {
     vst3::ViewRect request = wanted;
     plugFrame->resizeView(this, &request);
+  }
+}
+
+// Switches and copies within one session, made here, in another editor or by the host,
+// however many since the last read. A drag on the slot that stops playing (or was
+// overwritten) ends first, so its step joins that slot's history; the histories follow the
+// slots themselves, and a slot overwritten by a copy loses its history with its values.
+void RackWindowsView::followSlots(const nimbelsession::SessionSnapshot& read) {
+  const auto playing = std::size_t(activeSlot);
+  if ((read.record.activeSlot ? 1 : 0) != activeSlot) {
+    // The slot that played is the stored one now: the step compares with its values there.
+    ParameterValues stored{};
+    delegate.getParameterValues(&stored);  // for the bypass, which belongs to no slot
+    std::copy(read.record.otherSlotValues.begin(), read.record.otherSlotValues.end(), stored.begin());
+    endDrag(true, &stored);
+  } else if (read.slotCopies[playing] != seenSlotCopies[playing]) {
+    endDrag(true);
+  }
+  for (std::size_t slot = 0; slot < histories.size(); ++slot) {
+    if (read.slotCopies[slot] == seenSlotCopies[slot]) continue;
+    histories[slot].undo.clear();
+    histories[slot].redo.clear();
   }
 }
 
@@ -407,8 +437,8 @@ PaintInput RackWindowsView::currentPaintInput(int pixelWidth, int pixelHeight) {
   input.selectedPoint = selectedPoint;
   input.activeSlot = activeSlot;
   input.uiState = uiState;
-  input.undoEmpty = undoStack.empty();
-  input.redoEmpty = redoStack.empty();
+  input.undoEmpty = undoStack().empty();
+  input.redoEmpty = redoStack().empty();
   input.images = EditorImages{&productLogo,    &makerLogo,      &grainTexture50,
                               &grainTexture18, &grainTexture65, &knobFaceTexture};
   if (sessionAccess != nullptr && sessionAccess->getSessionRecord(&sessionRead) == vst3::kResultOk)

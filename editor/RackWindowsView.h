@@ -11,6 +11,7 @@
 //
 // All calls come from the host's user-interface thread. No exception leaves the view.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -69,8 +70,9 @@ public:
   vst3::tresult VST3_API setContentScaleFactor(vst3::ScaleFactor factor) noexcept override;
 
   // --- Read-only views of the state, for the platform layers' tests and tools ---
-  std::size_t undoDepth() const { return undoStack.size(); }
-  std::size_t redoDepth() const { return redoStack.size(); }
+  // The playing slot's history.
+  std::size_t undoDepth() const { return histories[std::size_t(activeSlot)].undo.size(); }
+  std::size_t redoDepth() const { return histories[std::size_t(activeSlot)].redo.size(); }
   int selectedPointIndex() const { return selectedPoint; }
   bool isDragging() const { return dragging; }
   const nimbelcompat::EditorUiState& editorUiState() const { return uiState; }
@@ -109,6 +111,7 @@ private:
   void releaseResources();
   void detach();
   void syncFromSession(bool allowResize);
+  void followSlots(const nimbelsession::SessionSnapshot& read);
   void saveUiState();
   void storeUiState();
   void onFrameTimer();
@@ -123,7 +126,9 @@ private:
   bool clickKnob(float x, float y, bool isRight, bool isDouble, const ParameterValues& v);
   void onPointerMove(float x, float y);
   void beginDrag(int first, int second);
-  void endDrag(bool releaseCapture);
+  // slotValues: what the dragged slot holds now, when it no longer plays (a switch came
+  // during the drag); null: the playing values.
+  void endDrag(bool releaseCapture, const ParameterValues* slotValues = nullptr);
   void onWheelStep(int delta, float x, float y);
   bool onKey(int keyCode);
 
@@ -142,10 +147,12 @@ private:
 
   // --- Editing (ViewEditing.cpp) ---
   bool commitValues(const ParameterValues& target, bool recordUndo);
+  bool sessionRecordReadable();
+  bool sessionMovedOn();
   bool sessionStampStillCurrent();
   void setParameterPlain(int index, float plain);
   float constrainValue(const ParameterValues& v, int index, float normalized) const;
-  void pushUndo(const ParameterValues& previous);
+  void pushUndo(const ParameterValues& previous, const ParameterValues* slotValues = nullptr);
   void undo(const ParameterValues& atClick);
   void redo(const ParameterValues& atClick);
   void addPoint(float time);
@@ -199,15 +206,22 @@ private:
   float dragStartValue = 0.0f;
   ParameterValues dragOrigin{};
 
-  // History: full snapshots, newest last.
-  std::vector<ParameterValues> undoStack;
-  std::vector<ParameterValues> redoStack;
+  // History: full snapshots, newest last, one pair per A/B slot (0 = A, 1 = B), so that no
+  // undo step ever carries one slot's values into the other. The playing slot's pair is in
+  // use; the stored slot's waits for the switch back. Lives in the view only.
+  struct SlotHistory {
+    std::vector<ParameterValues> undo, redo;
+  };
+  std::array<SlotHistory, 2> histories;
+  std::vector<ParameterValues>& undoStack() { return histories[std::size_t(activeSlot)].undo; }
+  std::vector<ParameterValues>& redoStack() { return histories[std::size_t(activeSlot)].redo; }
 
   // Session.
   nimbelcompat::EditorUiState uiState{};
   nimbelsession::SessionSnapshot sessionRead{};  // scratch for every read of the record
   std::uint64_t sessionStamp = 0;
-  int activeSlot = 0;
+  int activeSlot = 0;                            // the playing slot as last read
+  std::array<std::uint64_t, 2> seenSlotCopies{};  // the record's copy counts as last read
   bool suppressUiStateWrite = false;
 };
 

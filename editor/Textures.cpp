@@ -35,11 +35,24 @@ EditorImage makeGrainTexture(double scale) {
   return image;
 }
 
-EditorImage makeGrainTexture50() { return makeGrainTexture(0.5); }
-EditorImage makeGrainTexture18() { return makeGrainTexture(0.18); }
-EditorImage makeGrainTexture65() { return makeGrainTexture(0.65); }
+// Every view needs the same four textures, and making them costs far more than copying
+// them: each is made once per process and handed out as a copy.
+EditorImage makeGrainTexture50() {
+  static const EditorImage made = makeGrainTexture(0.5);
+  return made;
+}
+EditorImage makeGrainTexture18() {
+  static const EditorImage made = makeGrainTexture(0.18);
+  return made;
+}
+EditorImage makeGrainTexture65() {
+  static const EditorImage made = makeGrainTexture(0.65);
+  return made;
+}
 
-EditorImage makeKnobFaceTexture() {
+namespace {
+
+EditorImage generateKnobFaceTexture() {
   EditorImage image = blankTexture();
   std::uint32_t state = kKnobFaceSeed;
   const double half = kTextureSize / 2.0;
@@ -64,6 +77,13 @@ EditorImage makeKnobFaceTexture() {
     }
   }
   return image;
+}
+
+}  // namespace
+
+EditorImage makeKnobFaceTexture() {
+  static const EditorImage made = generateKnobFaceTexture();
+  return made;
 }
 
 }  // namespace zavo::nimbeleditor

@@ -23,6 +23,7 @@ constexpr std::uint32_t xorshift32(std::uint32_t state) {
 // Grain: per pixel one generator step from the seed "NIMB", white when the state's top bit
 // is set, else black, alpha round(((state >> 16) mod 10 + 2) * scale).
 EditorImage makeGrainTexture(double scale);
+// The editor's textures, made on the first call and copied on every later one.
 EditorImage makeGrainTexture50();  // scale 0.5, the chassis
 EditorImage makeGrainTexture18();  // scale 0.18, the screens
 EditorImage makeGrainTexture65();  // scale 0.65, the deck

@@ -51,6 +51,18 @@ bool sameSessionValues(const ParameterValues& a, const ParameterValues& b) {
 
 // --- Commit and history ---------------------------------------------------------------------
 
+bool RackWindowsView::sessionRecordReadable() {
+  return sessionAccess != nullptr && sessionAccess->getSessionRecord(&sessionRead) == vst3::kResultOk;
+}
+
+// Whether the record moved on from what the view last adopted: a new session, another slot
+// playing, or a slot overwritten by a copy.
+bool RackWindowsView::sessionMovedOn() {
+  if (!sessionRecordReadable()) return false;
+  return sessionRead.sessionStamp != sessionStamp || (sessionRead.record.activeSlot ? 1 : 0) != activeSlot ||
+         sessionRead.slotCopies != seenSlotCopies;
+}
+
 bool RackWindowsView::sessionStampStillCurrent() {
   return sessionAccess->getSessionRecord(&sessionRead) == vst3::kResultOk &&
          sessionRead.sessionStamp == sessionStamp;
@@ -85,33 +97,34 @@ bool RackWindowsView::commitValues(const ParameterValues& target, bool recordUnd
   return true;
 }
 
-void RackWindowsView::pushUndo(const ParameterValues& previous) {
+void RackWindowsView::pushUndo(const ParameterValues& previous, const ParameterValues* slotValues) {
   ParameterValues current{};
-  delegate.getParameterValues(&current);
+  if (slotValues != nullptr) current = *slotValues;
+  else delegate.getParameterValues(&current);
   if (sameSessionValues(current, previous)) return;  // a step that would restore nothing
-  if (undoStack.size() >= kUndoDepth) undoStack.erase(undoStack.begin());
-  undoStack.push_back(previous);
-  redoStack.clear();
+  if (undoStack().size() >= kUndoDepth) undoStack().erase(undoStack().begin());
+  undoStack().push_back(previous);
+  redoStack().clear();
 }
 
 // atClick: the values when the click began; they become the step back. Nothing moves to the
 // other stack when the commit stopped at a session change (which emptied both stacks).
 void RackWindowsView::undo(const ParameterValues& atClick) {
-  if (undoStack.empty()) return;
-  const ParameterValues snapshot = undoStack.back();
-  undoStack.pop_back();
+  if (undoStack().empty()) return;
+  const ParameterValues snapshot = undoStack().back();
+  undoStack().pop_back();
   if (!commitValues(snapshot, false)) return;
-  if (redoStack.size() >= kUndoDepth) redoStack.erase(redoStack.begin());
-  redoStack.push_back(atClick);
+  if (redoStack().size() >= kUndoDepth) redoStack().erase(redoStack().begin());
+  redoStack().push_back(atClick);
 }
 
 void RackWindowsView::redo(const ParameterValues& atClick) {
-  if (redoStack.empty()) return;
-  const ParameterValues snapshot = redoStack.back();
-  redoStack.pop_back();
+  if (redoStack().empty()) return;
+  const ParameterValues snapshot = redoStack().back();
+  redoStack().pop_back();
   if (!commitValues(snapshot, false)) return;
-  if (undoStack.size() >= kUndoDepth) undoStack.erase(undoStack.begin());
-  undoStack.push_back(atClick);
+  if (undoStack().size() >= kUndoDepth) undoStack().erase(undoStack().begin());
+  undoStack().push_back(atClick);
 }
 
 void RackWindowsView::setParameterPlain(int index, float plain) {

@@ -112,7 +112,8 @@ bool RackWindowsView::clickHeader(float x, float y, bool isRight, const Paramete
     return true;
   }
   if (isRight) return false;  // every other header region lets the right button through
-  if (mode == EditorMode::Sync && contains(L::referenceToggle, x, y)) {
+  // The toggle belongs to the reference overlay, drawn in Sync while the record can be read.
+  if (mode == EditorMode::Sync && contains(L::referenceToggle, x, y) && sessionRecordReadable()) {
     uiState.showReference = uiState.showReference != 0 ? 0u : 1u;
     saveUiState();
     invalidate();
@@ -170,15 +171,17 @@ bool RackWindowsView::clickWorkflow(float x, float y, bool isRight, const Parame
   return false;
 }
 
-// Undo/redo, the point buttons and the shape buttons. The right button acts like the left.
+// Undo/redo, the point buttons and the shape buttons, each only where the paint draws it
+// (the lower panel in the right layout, the graph panel's buttons in Sync). The right
+// button acts like the left.
 bool RackWindowsView::clickLowerPanel(float x, float y, const ParameterValues& v, EditorMode mode) {
   const bool curve = curveApplicable(v);
   const bool multiPoint = multiPointActive(v);
-  if (curve && !undoStack.empty() && contains(L::undoButton, x, y)) {
+  if (curve && !undoStack().empty() && contains(L::undoButton, x, y)) {
     undo(v);
     return true;
   }
-  if (curve && !redoStack.empty() && contains(L::redoButton, x, y)) {
+  if (curve && !redoStack().empty() && contains(L::redoButton, x, y)) {
     redo(v);
     return true;
   }
@@ -214,7 +217,8 @@ bool RackWindowsView::clickLowerPanel(float x, float y, const ParameterValues& v
     setParameterPlain(kCustomShape, switchOn(v, kCustomShape) ? 0.0f : 1.0f);
     return true;
   }
-  if (contains(L::shapeInvertButton, x, y) || contains(L::graphInvertButton, x, y)) {
+  // The graph panel's copy of Invert is drawn over the Sync graph only (Kick shows the scope).
+  if (contains(L::shapeInvertButton, x, y) || (mode == EditorMode::Sync && contains(L::graphInvertButton, x, y))) {
     ParameterValues target = v;
     target[kCustomShape] = 1.0f;
     target[kSyncInvert] = switchOn(v, kSyncInvert) ? 0.0f : 1.0f;
@@ -271,7 +275,7 @@ void RackWindowsView::beginDrag(int first, int second) {
   if (platform->hasWindow()) platform->captureMouse();
 }
 
-void RackWindowsView::endDrag(bool releaseCapture) {
+void RackWindowsView::endDrag(bool releaseCapture, const ParameterValues* slotValues) {
   if (dragging) {
     dragging = false;
     const int first = dragParameter;
@@ -280,7 +284,7 @@ void RackWindowsView::endDrag(bool releaseCapture) {
     dragSecondParameter = -1;
     delegate.endParameterEdit(first);
     if (second >= 0) delegate.endParameterEdit(second);
-    pushUndo(dragOrigin);
+    pushUndo(dragOrigin, slotValues);
   }
   dragHandle = -1;
   if (releaseCapture && platform->hasWindow() && platform->hasMouseCapture()) platform->releaseMouse();
@@ -289,6 +293,12 @@ void RackWindowsView::endDrag(bool releaseCapture) {
 
 void RackWindowsView::onPointerMove(float x, float y) {
   if (!dragging) return;
+  // A new session, a switch or a copy (here, in another editor) ends the drag before it
+  // writes into values that are no longer the ones it began on.
+  if (sessionMovedOn()) {
+    syncFromSession(true);
+    if (!dragging) return;
+  }
   ParameterValues v{};
   delegate.getParameterValues(&v);
   if (editorMode(v) != dragMode) {  // e.g. the host switched the trigger under the drag

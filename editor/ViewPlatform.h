@@ -23,9 +23,12 @@
 namespace zavo::nimbeleditor {
 
 // Key codes the view's key handler knows; a platform translates its own codes to these
-// (Win32 virtual keys already are these numbers).
+// (Win32 virtual keys already are these numbers, and no other virtual key is). A platform
+// whose own codes could collide with them (X11 keysyms: '.' is 46) sends kKeyOther for
+// every key it does not translate.
 inline constexpr int kKeyDelete = 46;
 inline constexpr int kKeyEscape = 27;
+inline constexpr int kKeyOther = -1;
 
 // What the platform reports to the view. Implemented by RackWindowsView.
 class ViewEvents {
@@ -43,8 +46,9 @@ public:
   // window took the pointer, a grab broke): the view ends its drag without releasing.
   virtual void onCaptureLost() = 0;
   // A key pressed while the window has the keyboard focus, as kKeyDelete, kKeyEscape or
-  // any other platform code. True when the view handled it; otherwise the platform passes
-  // the key on as it would without the view.
+  // another code that is neither (kKeyOther, or a platform code that cannot be 46 or 27).
+  // True when the view handled it; otherwise the platform passes the key on as it would
+  // without the view.
   virtual bool onWindowKeyDown(int keyCode) = 0;
   // One wheel notch (the sign of delta tells the direction; > 0 away from the user) with
   // the pointer at a window position in pixels (a platform whose wheel positions come in

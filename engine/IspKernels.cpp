@@ -136,10 +136,16 @@ __attribute__((target("avx2,fma"))) float ispKernelAvx2(const float* window, con
                     largestOfPairGroup<kFirstGroup, kSecondGroup, true>(window, table));
 }
 
-// GCC 12's AVX-512 headers fill unused lanes with deliberately undefined values, which its
-// own -Wuninitialized then reports from inside the header.
+// GCC 12's AVX-512 headers fill unused lanes with deliberately undefined values
+// (_mm512_undefined_ps in the shuffles, _mm256_undefined_pd in the reduction), which its own
+// -Wuninitialized and, at -O2, -Wmaybe-uninitialized then report from inside the header.
+// Only diagnostics are switched off here: the generated code is the same. Clang knows
+// neither the false alarm nor the second option's name.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 namespace {
 

@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   libgtest-dev googletest libbenchmark-dev
   zlib1g-dev libsndfile1-dev libcairo2-dev libpango1.0-dev libx11-dev libxext-dev libxtst-dev libxres-dev
-  xvfb x11-utils xauth
+  xvfb x11-utils x11-apps xauth
   clang libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev
   wine wine64

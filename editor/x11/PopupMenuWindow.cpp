@@ -56,16 +56,19 @@ PopupMenuWindow::PopupMenuWindow(Display* display, Visual* visual, int depth, Po
                           StructureNotifyMask;
   attributes.border_pixel = 0;
   attributes.background_pixmap = None;
-  attributes.colormap = XCreateColormap(display_, root, visual_, AllocNone);
+  // A freed colormap leaves the window with none (None), which screen capture tools and
+  // compositors reject with BadColor: it is freed only after the window is gone.
+  colormap_ = XCreateColormap(display_, root, visual_, AllocNone);
+  attributes.colormap = colormap_;
   window_ = XCreateWindow(display_, root, rootX, rootY, unsigned(width_), unsigned(height_), 0, depth_,
                           InputOutput, visual_, CWOverrideRedirect | CWEventMask | CWBorderPixel | CWBackPixmap |
                           CWColormap, &attributes);
-  XFreeColormap(display_, attributes.colormap);  // the window keeps it while it lives
   gc_ = XCreateGC(display_, window_, 0, nullptr);
   XMapRaised(display_, window_);
   if (XErrorTrap::syncAndTakeError(display_) != 0) {
     XFreeGC(display_, gc_);
     XDestroyWindow(display_, window_);
+    freeColormap();
     XErrorTrap::syncAndTakeError(display_);
     window_ = 0;
     gc_ = nullptr;
@@ -81,7 +84,13 @@ PopupMenuWindow::~PopupMenuWindow() {
   if (grabbedKeyboard_) XUngrabKeyboard(display_, CurrentTime);
   XFreeGC(display_, gc_);
   XDestroyWindow(display_, window_);
+  freeColormap();
   XFlush(display_);
+}
+
+void PopupMenuWindow::freeColormap() {
+  if (colormap_ != 0) XFreeColormap(display_, colormap_);
+  colormap_ = 0;
 }
 
 void PopupMenuWindow::grabInput() {
@@ -173,8 +182,9 @@ int PopupMenuWindow::handle(const XEvent& event) {
     }
     case DestroyNotify:
       if (event.xdestroywindow.window == window_) {
-        window_ = 0;  // gone already: nothing left to free but the GC
+        window_ = 0;  // gone already: nothing left to free but the GC and the colormap
         XFreeGC(display_, gc_);
+        freeColormap();
         return -1;
       }
       return kStillOpen;

@@ -45,6 +45,7 @@ public:
 private:
   void grabInput();
   void draw();
+  void freeColormap();
 
   Display* display_;
   Visual* visual_;
@@ -54,6 +55,7 @@ private:
   cairo::PrivateFonts& fonts_;
   cairo::CairoDrawingCache& images_;
   Window window_ = 0;
+  Colormap colormap_ = 0;  // the window's, kept until the window is gone
   GC gc_ = nullptr;
   int width_ = 0, height_ = 0;
   int hovered_ = -1;

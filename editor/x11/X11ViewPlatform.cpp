@@ -174,6 +174,7 @@ WindowCreation X11ViewPlatform::createWindow(void* parent, int pixelWidth, int p
     releaseConnection();
     return WindowCreation::Failed;
   }
+  parent_ = parentWindow;
   width_ = pixelWidth;
   height_ = pixelHeight;
   painter_.forget();
@@ -233,6 +234,7 @@ void X11ViewPlatform::destroyWindow() {
   }
   gc_ = nullptr;
   window_ = 0;
+  parent_ = 0;
   width_ = height_ = 0;
   releaseConnection();
   painter_.forget();
@@ -442,15 +444,13 @@ void X11ViewPlatform::handle(XEvent& event) {
       events_.onPointerMovePixels(event.xmotion.x, event.xmotion.y);
       break;
     }
-    case KeyPress: {
+    case KeyPress:
       shiftDown_ = (event.xkey.state & ShiftMask) != 0;
-      const KeySym symbol = XLookupKeysym(&event.xkey, 0);
-      int code = int(symbol & 0x7FFFFFFF);
-      if (symbol == XK_Delete || symbol == XK_KP_Delete) code = kKeyDelete;
-      if (symbol == XK_Escape) code = kKeyEscape;
-      events_.onWindowKeyDown(code);
+      handleKeyPress(event.xkey);
       break;
-    }
+    case ReparentNotify:
+      if (event.xreparent.window == window_) parent_ = event.xreparent.parent;
+      break;
     case FocusOut:
       // Another client took the pointer and keyboard with a grab of its own.
       if (captured_ && event.xfocus.mode == NotifyGrab) {
@@ -464,6 +464,34 @@ void X11ViewPlatform::handle(XEvent& event) {
     default:
       break;
   }
+}
+
+namespace {
+
+// The view's code for a key: its own codes for Delete (also the keypad's) and Escape, and
+// kKeyOther for every other key, whose keysym could be 46 or 27 ('.' is 0x2E).
+int viewKeyCode(KeySym symbol) {
+  if (symbol == XK_Delete || symbol == XK_KP_Delete) return kKeyDelete;
+  if (symbol == XK_Escape) return kKeyEscape;
+  return kKeyOther;
+}
+
+}  // namespace
+
+void X11ViewPlatform::handleKeyPress(XKeyEvent& key) {
+  // The keysym as the modifiers make it: with Num Lock on, the keypad's '.' is no Delete.
+  KeySym symbol = NoSymbol;
+  char text[8];
+  XLookupString(&key, text, int(sizeof text), &symbol, nullptr);
+  if (events_.onWindowKeyDown(viewKeyCode(symbol))) return;
+  if (window_ == 0 || parent_ == 0) return;  // the key closed the editor meanwhile
+  // A key the editor does not use goes where it would go without our window: to the
+  // nearest ancestor that listens for keys (the host's window).
+  XEvent forwarded{};
+  forwarded.xkey = key;
+  forwarded.xkey.window = parent_;
+  forwarded.xkey.subwindow = window_;  // our window sits at (0, 0): the position stays
+  XSendEvent(display_, parent_, True, KeyPressMask, &forwarded);
 }
 
 void X11ViewPlatform::handleButtonPress(const XButtonEvent& button) {

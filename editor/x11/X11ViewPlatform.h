@@ -71,6 +71,7 @@ private:
   void dispatchQueued();   // the events Xlib has already read
   void handle(XEvent& event);
   void handleButtonPress(const XButtonEvent& button);
+  void handleKeyPress(XKeyEvent& key);
   void paintIfInvalid();
   void paintNow();
   // `rect` in the window's pixels: the picture where it meets the canvas, the canvas colour
@@ -95,6 +96,7 @@ private:
 
   Display* display_ = nullptr;
   Window window_ = 0;
+  Window parent_ = 0;  // where the keys the view does not use go
   Visual* visual_ = nullptr;
   int depth_ = 0;
   GC gc_ = nullptr;

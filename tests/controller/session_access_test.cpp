@@ -2,6 +2,8 @@
 // host: slot switches are grouped host edits that exchange the slots, refused as a whole
 // when the host refuses or a new state overtakes them.
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -105,6 +107,20 @@ TEST_F(SessionTest, CopyThenSwitchSendsNoValuesButFlipsTheSlot) {
     EXPECT_EQ(handler.log(), (Log{"dirty 1", "group start", "group finish", "dirty 1"}));
     EXPECT_TRUE(record().activeSlot);
     EXPECT_EQ(values(), slotA);
+}
+
+// The record counts the copies over each slot, so that an editor learns of a copy made
+// elsewhere whatever switches came before or after it; a switch alone counts nothing.
+TEST_F(SessionTest, CopiesAreCountedPerOverwrittenSlot) {
+    using Counts = std::array<uint64_t, 2>;
+    EXPECT_EQ(snapshot().slotCopies, (Counts{0, 0}));
+    ASSERT_EQ(access()->copyActiveSlot(), vst3::kResultOk);  // A over B
+    EXPECT_EQ(snapshot().slotCopies, (Counts{0, 1}));
+    ASSERT_EQ(access()->selectSlot(true), vst3::kResultOk);
+    EXPECT_EQ(snapshot().slotCopies, (Counts{0, 1}));
+    ASSERT_EQ(access()->copyActiveSlot(), vst3::kResultOk);  // B over A
+    ASSERT_EQ(access()->copyActiveSlot(), vst3::kResultOk);
+    EXPECT_EQ(snapshot().slotCopies, (Counts{2, 1}));
 }
 
 TEST_F(SessionTest, EditorSettingsNeedAValidStateAndACurrentToken) {

@@ -3,10 +3,12 @@
 // lets the click through to the next. Each case runs on a fresh controller and view.
 
 #include <functional>
+#include <optional>
 
 #include "ViewTestSupport.h"
 #include "controller/FactoryPresets.h"
 #include "editor/EnvelopeGraph.h"
+#include "support/RecordingSurface.h"
 
 namespace nimbeltest {
 namespace {
@@ -213,8 +215,7 @@ std::vector<ClickCase> clickCases() {
          EXPECT_EQ(s.plain(kCustomShape), 1.0f);
        }},
       {"graph invert", Setup::Sync, centreOf(L::graphInvertButton), Button::Left, plainIs(kSyncInvert, 1.0f)},
-      {"graph invert kick curve (not drawn, acts)", Setup::KickCurve, centreOf(L::graphInvertButton), Button::Left,
-       plainIs(kSyncInvert, 1.0f)},
+      {"graph invert kick curve (not drawn)", Setup::KickCurve, centreOf(L::graphInvertButton), Button::Left, nothing},
       {"invert kick follow", Setup::KickFollow, centreOf(L::shapeInvertButton), Button::Left, nothing},
       {"node", Setup::Sync, centreOf(L::syncNodeButton), Button::Left,
        [](ViewScene& s) {
@@ -287,6 +288,240 @@ TEST(ViewClickTableTest, EveryRowWithEveryButton) {
     EXPECT_FALSE(scene.rack().isDragging());
   }
 }
+
+
+// --- Every row acts exactly where and when the paint draws its control ----------------------
+
+using zavo::nimbeleditor::testing::DrawOp;
+using zavo::nimbeleditor::testing::OpKind;
+using zavo::nimbeleditor::testing::RecordingSurface;
+
+// The editor as the view paints it now, on the recording surface.
+RecordingSurface paintOf(ViewScene& s) {
+  RecordingSurface surface;
+  const vst3::ViewRect size = s.size();
+  s.events().onPaint(surface, size.getWidth(), size.getHeight());
+  return surface;
+}
+
+// A button drawn at exactly this rectangle with its text enabled (a greyed button, such as
+// Undo with an empty history, is no live control).
+bool liveButtonAt(const RecordingSurface& surface, RectF rect) {
+  const std::size_t at = surface.indexOfRect(OpKind::FillGradientRect, rect);
+  if (at == RecordingSurface::npos) return false;
+  for (std::size_t i = at + 1; i < surface.ops.size(); ++i)
+    if (surface.ops[i].kind == OpKind::Text) return surface.ops[i].style.colour == palette::textPrimary;
+  return false;
+}
+bool valueBoxAt(const RecordingSurface& surface, RectF rect) {
+  return surface.indexOfRect(OpKind::FillRect, rect) != RecordingSurface::npos;
+}
+bool knobAt(const RecordingSurface& surface, PointF centre) {
+  for (const float r : {47.0f, 24.0f}) {
+    const RectF track{centre.x - r - 4, centre.y - r - 4, 2 * r + 8, 2 * r + 8};
+    if (surface.indexOfRect(OpKind::Arc, track) != RecordingSurface::npos) return true;
+  }
+  return false;
+}
+bool graphAt(const RecordingSurface& surface, RectF rect) {
+  for (const DrawOp* op : surface.ofKind(OpKind::FillRect))
+    if (op->rect == rect && op->colour == palette::graphFill) return true;
+  return false;
+}
+
+// What a click may change, taken before and after it.
+struct Observed {
+  ParameterValues values{};
+  zavo::nimbelsession::SessionSnapshot session;
+  std::size_t menus = 0, undo = 0, redo = 0;
+};
+Observed observe(const ViewScene& s) {
+  return Observed{s.values(), s.snapshot(), s.platform->menus.size(), s.rack().undoDepth(), s.rack().redoDepth()};
+}
+bool menuOpened(const Observed& before, const ViewScene& s, const std::string& lastItem) {
+  return s.platform->menus.size() > before.menus && s.platform->lastMenu().items.back() == lastItem;
+}
+bool changed(const Observed& before, const ViewScene& s, int index) { return s.values()[index] != before.values[index]; }
+
+// A position on a graph at least 20 units from every handle the current values draw there.
+PointF emptyGraphSpot(const ViewScene& s, RectF graph, bool depthScaled) {
+  const ParameterValues v = s.values();
+  const EnvelopeHandles handles = envelopeHandles(v);
+  const float scale = depthScaled ? plainValue(v, kDepth) / 36.0f : 1.0f;
+  for (float fx = 0.05f; fx < 1.0f; fx += 0.05f) {
+    for (float fy : {0.5f, 0.2f, 0.8f}) {
+      const PointF p{graph.x + graph.width * fx, graph.y + graph.height * fy};
+      bool clear = true;
+      for (int k = 0; k < handles.count; ++k) {
+        const PointF f = handles.fractions[std::size_t(k)];
+        const float dx = graph.x + graph.width * f.x - p.x, dy = graph.y + graph.height * f.y * scale - p.y;
+        clear = clear && dx * dx + dy * dy > 400.0f;
+      }
+      if (clear) return p;
+    }
+  }
+  ADD_FAILURE() << "no empty spot on the graph";
+  return centreOf(graph);
+}
+
+struct PaintedRow {
+  std::string name;
+  std::function<bool(const RecordingSurface&)> drawn;  // as a control that takes clicks
+  std::function<PointF(const ViewScene&)> at;
+  Button button;
+  std::function<bool(const Observed&, const ViewScene&)> acted;
+  // Clicks that could only repeat the present state (the tab of the current mode) say nothing.
+  std::function<bool(const ViewScene&)> meaningful = nullptr;
+};
+
+std::function<PointF(const ViewScene&)> fixedAt(PointF p) {
+  return [p](const ViewScene&) { return p; };
+}
+std::function<bool(const RecordingSurface&)> button(RectF rect) {
+  return [rect](const RecordingSurface& s) { return liveButtonAt(s, rect); };
+}
+std::function<bool(const Observed&, const ViewScene&)> flips(int index) {
+  return [index](const Observed& b, const ViewScene& s) { return changed(b, s, index); };
+}
+
+std::vector<PaintedRow> paintedRows() {
+  std::vector<PaintedRow> rows;
+  for (int i = 0; i < 3; ++i) {
+    rows.push_back({"mode tab " + std::to_string(i), button(L::modeTab(i)), fixedAt(centreOf(L::modeTab(i))),
+                    Button::Left,
+                    [i](const Observed&, const ViewScene& s) { return int(editorMode(s.values())) == i; },
+                    [i](const ViewScene& s) { return int(editorMode(s.values())) != i; }});
+  }
+  rows.push_back({"reference toggle", button(L::referenceToggle), fixedAt(centreOf(L::referenceToggle)), Button::Left,
+                  [](const Observed& b, const ViewScene& s) {
+                    return s.storedUiState().showReference != b.session.record.uiState.showReference;
+                  }});
+  rows.push_back({"zoom box", [](const RecordingSurface& s) { return valueBoxAt(s, L::zoomBox); },
+                  fixedAt(centreOf(L::zoomBox)), Button::Left,
+                  [](const Observed& b, const ViewScene& s) { return menuOpened(b, s, "150%"); }});
+  rows.push_back({"preset box", button(L::presetBox), fixedAt(centreOf(L::presetBox)), Button::Left,
+                  [](const Observed& b, const ViewScene& s) {
+                    return menuOpened(b, s, zavo::nimbelcompat::kFactoryPresets.back().name);
+                  }});
+  rows.push_back({"slot B", button(L::slotBButton), fixedAt(centreOf(L::slotBButton)), Button::Left,
+                  [](const Observed&, const ViewScene& s) { return s.snapshot().record.activeSlot; }});
+  rows.push_back({"slot copy", button(L::slotCopyButton), fixedAt(centreOf(L::slotCopyButton)), Button::Left,
+                  [](const Observed& b, const ViewScene& s) {
+                    return s.snapshot().record.otherSlotValues != b.session.record.otherSlotValues;
+                  }});
+  for (int i = 1; i < 3; ++i)
+    rows.push_back({"detector " + std::to_string(i), button(L::detectorButton(i)),
+                    fixedAt(centreOf(L::detectorButton(i))), Button::Left, flips(kKeyDetector)});
+  rows.push_back({"follow", button(L::followButton), fixedAt(centreOf(L::followButton)), Button::Left,
+                  flips(kKickBehavior), [](const ViewScene& s) { return s.plain(kKickBehavior) != 0.0f; }});
+  rows.push_back({"curve", button(L::curveButton), fixedAt(centreOf(L::curveButton)), Button::Left,
+                  flips(kKickBehavior), [](const ViewScene& s) { return s.plain(kKickBehavior) != 1.0f; }});
+  // Right of the third detector button, which covers the switch's left part in Live.
+  rows.push_back({"multi-point", button(L::multiPointButton), fixedAt({520, 92}), Button::Left, flips(kPatternEnabled)});
+  rows.push_back({"division", button(L::divisionButton), fixedAt(centreOf(L::divisionButton)), Button::Left,
+                  [](const Observed& b, const ViewScene& s) { return menuOpened(b, s, "Bar"); }});
+  rows.push_back({"undo", button(L::undoButton), fixedAt(centreOf(L::undoButton)), Button::Left,
+                  [](const Observed& b, const ViewScene& s) { return s.rack().undoDepth() != b.undo; }});
+  rows.push_back({"redo", button(L::redoButton), fixedAt(centreOf(L::redoButton)), Button::Left,
+                  [](const Observed& b, const ViewScene& s) { return s.rack().redoDepth() != b.redo; }});
+  rows.push_back({"grid", button(L::gridButton), fixedAt(centreOf(L::gridButton)), Button::Left,
+                  [](const Observed& b, const ViewScene& s) { return menuOpened(b, s, "Grid: 1/32"); }});
+  rows.push_back({"add point", button(L::addPointButton), fixedAt(centreOf(L::addPointButton)), Button::Left,
+                  flips(kPatternCount)});
+  rows.push_back({"remove point", button(L::removePointButton), fixedAt(centreOf(L::removePointButton)),
+                  Button::Left, flips(kPatternCount)});
+  rows.push_back({"segment", button(L::segmentButton), fixedAt(centreOf(L::segmentButton)), Button::Left,
+                  flips(patternCurveIndex(1))});
+  for (int i = 0; i < 3; ++i)
+    rows.push_back({"shape " + std::to_string(i), button(L::shapeButton(i)), fixedAt(centreOf(L::shapeButton(i))),
+                    Button::Left, flips(kCustomShape)});  // the setup holds a custom shape
+  rows.push_back({"custom shape", button(L::customShapeButton), fixedAt(centreOf(L::customShapeButton)),
+                  Button::Left, flips(kCustomShape)});
+  rows.push_back({"shape invert", button(L::shapeInvertButton), fixedAt(centreOf(L::shapeInvertButton)),
+                  Button::Left, flips(kSyncInvert)});
+  rows.push_back({"graph invert", button(L::graphInvertButton), fixedAt(centreOf(L::graphInvertButton)),
+                  Button::Left, flips(kSyncInvert)});
+  rows.push_back({"node", button(L::syncNodeButton), fixedAt(centreOf(L::syncNodeButton)), Button::Left,
+                  flips(kSyncNodeEnabled)});
+  // Every place a knob is drawn in some mode: a left press there opens a gesture on the
+  // parameter the control list puts there (a neighbour's hit margin may reach the spot).
+  for (const PointF centre : {PointF{202, 579}, PointF{512, 579}, PointF{792, 579}, PointF{772, 552}, PointF{772, 625}}) {
+    rows.push_back({"knob at " + std::to_string(int(centre.x)) + "," + std::to_string(int(centre.y)),
+                    [centre](const RecordingSurface& s) { return knobAt(s, centre); }, fixedAt(centre), Button::Left,
+                    [centre](const Observed& b, const ViewScene& s) {
+                      for (const ControlSpec& control : buildControlList(b.values, s.rack().selectedPointIndex())) {
+                        if (control.centerX != centre.x || control.centerY != centre.y) continue;
+                        for (const HandlerCall& call : s.handler.calls())
+                          if (call.kind == HandlerCallKind::beginEdit && call.id == HostParameters::id(control.paramIndex))
+                            return true;
+                      }
+                      return false;
+                    }});
+  }
+  // The graphs: a right click away from every handle opens a grid menu.
+  const auto gridMenu = [](const Observed& b, const ViewScene& s) {
+    return s.platform->menus.size() > b.menus && s.platform->lastMenu().items.front() == "Grid: Free";
+  };
+  rows.push_back({"large graph", [](const RecordingSurface& s) { return graphAt(s, L::envelopeGraph); },
+                  [](const ViewScene& s) { return emptyGraphSpot(s, L::envelopeGraph, true); }, Button::Right,
+                  gridMenu});
+  rows.push_back({"point strip", [](const RecordingSurface& s) { return graphAt(s, L::pointStrip); },
+                  [](const ViewScene& s) { return emptyGraphSpot(s, L::pointStrip, false); }, Button::Right,
+                  gridMenu});
+  return rows;
+}
+
+// The scene of one mode or sub-mode, with an empty history or with steps to undo and redo
+// (two steps, one of them undone: both buttons live where drawn).
+// The view stays without a window: hit-testing and painting do not need one, and hundreds
+// of scenes then cost no window resources.
+void prepareScene(ViewScene& scene, Setup setup, bool withHistory) {
+  scene.view = scene.controller->createView("editor");
+  ASSERT_NE(scene.view, nullptr);
+  scene.platform = lastFakePlatform;
+  ASSERT_EQ(scene.view->setFrame(&scene.frame), vst3::kResultOk);
+  if (withHistory) {
+    withOneUndoStep(scene);
+    scene.setPlain(kDepth, 30.0f);
+    scene.click({scene.knob(kDepth).centerX, scene.knob(kDepth).centerY}, true);
+    scene.click(centreOf(L::undoButton));
+    ASSERT_EQ(scene.rack().undoDepth(), 1u);
+    ASSERT_EQ(scene.rack().redoDepth(), 1u);
+  }
+  scene.setPlain(kCustomShape, 1.0f);  // so that a shape button changes something
+  prepare(scene, setup);
+  scene.tick();
+}
+
+// Every mode and sub-mode, each with an empty history and with steps to undo and redo. The
+// paint of a scene is taken once; each row's click then runs on a fresh scene of its own.
+void expectEveryRowActsExactlyWhereDrawn() {
+  const Setup setups[] = {Setup::Sync,      Setup::SyncMulti,      Setup::KickFollow,
+                          Setup::KickCurve, Setup::KickCurveMulti, Setup::Live};
+  const std::vector<PaintedRow> rows = paintedRows();
+  for (const Setup setup : setups) {
+    for (const bool withHistory : {false, true}) {
+      ViewScene painted;
+      prepareScene(painted, setup, withHistory);
+      const RecordingSurface picture = paintOf(painted);
+      for (const PaintedRow& row : rows) {
+        SCOPED_TRACE(row.name + ", setup " + std::to_string(int(setup)) + (withHistory ? ", with history" : ""));
+        ViewScene scene;
+        prepareScene(scene, setup, withHistory);
+        if (row.meaningful && !row.meaningful(scene)) continue;
+        const bool drawn = row.drawn(picture);
+        const Observed before = observe(scene);
+        const PointF at = row.at(scene);
+        scene.handler.clearCalls();
+        scene.click(at, row.button == Button::Right);
+        EXPECT_EQ(row.acted(before, scene), drawn) << (drawn ? "drawn but does not act" : "acts but is not drawn");
+        if (scene.platform->menuOpen()) scene.platform->chooseMenuItem(-1);
+      }
+    }
+  }
+}
+
+TEST(ViewClickTableTest, EveryRowActsExactlyWhereAndWhenItsControlIsDrawn) { expectEveryRowActsExactlyWhereDrawn(); }
 
 }  // namespace
 }  // namespace nimbeltest

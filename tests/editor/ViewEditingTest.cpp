@@ -165,7 +165,7 @@ TEST_F(ViewEditingTest, CommitInterruptedByANewStateStopsAndRecordsNothing) {
   gestures.alsoDo = [&](const HandlerCall& call) {
     if (call.kind == HandlerCallKind::performEdit && ++performed == 1) hostLoadsState(1400);
   };
-  platform->chooseMenuItem(9);  // a preset changes many values; the first one is followed by a new state
+  EXPECT_TRUE(platform->chooseMenuItem(9));  // a preset changes many values; the first one is followed by a new state
   gestures.alsoDo = nullptr;
   EXPECT_EQ(performed, 1);
   EXPECT_EQ(rack().undoDepth(), 0u);
@@ -184,6 +184,144 @@ TEST_F(ViewEditingTest, BypassOnlyChangeMakesNoUndoStep) {
   release();
   EXPECT_EQ(rack().undoDepth(), 0u);
   EXPECT_EQ(rack().redoDepth(), 1u);
+}
+
+// --- Each A/B slot keeps its own history ------------------------------------------------------
+
+class ViewSlotHistoryTest : public ViewEditingTest {
+protected:
+  void wheelDepth(int delta) { wheel(knobCentre(kDepth), delta); }
+  void selectSlot(bool slotB) { click(centreOf(slotB ? L::slotBButton : L::slotAButton)); }
+  // A second editor of the same controller, as a host with two windows open has.
+  struct SecondView {
+    explicit SecondView(ViewScene& scene) : view(scene.controller->createView("editor")) {
+      EXPECT_NE(view, nullptr);
+      platform = lastFakePlatform;
+      EXPECT_EQ(view->attached(kFakeParent, kFakeWindowType), vst3::kResultOk);
+    }
+    ~SecondView() {
+      view->removed();
+      view->release();
+    }
+    void click(RectF r) {
+      const PointF p = centreOf(r);
+      platform->events.onButtonDownPixels(int(p.x), int(p.y), false, false);
+      platform->events.onButtonUp();
+    }
+    vst3::IPlugView* view;
+    FakePlatform* platform;
+  };
+};
+
+// Edit A, switch to B, Undo: B's own (empty) history answers, A's values stay in A.
+TEST_F(ViewSlotHistoryTest, UndoAfterASwitchNeverWritesTheOtherSlotsValues) {
+  open();
+  wheelDepth(1);  // A: 24.0 -> 24.4
+  wheelDepth(1);  // A: 24.8
+  selectSlot(true);
+  const ParameterValues slotB = values();
+  ASSERT_EQ(plain(kDepth), 24.0f);
+  EXPECT_EQ(rack().undoDepth(), 0u);
+  click(centreOf(L::undoButton));
+  EXPECT_EQ(values(), slotB) << "B's values must stay B's";
+
+  wheelDepth(-1);  // B: 23.6, one step of B's
+  ASSERT_EQ(rack().undoDepth(), 1u);
+  selectSlot(false);
+  EXPECT_FLOAT_EQ(plain(kDepth), 24.8f);
+  ASSERT_EQ(rack().undoDepth(), 2u) << "A's history came back with A";
+  click(centreOf(L::undoButton));
+  EXPECT_FLOAT_EQ(plain(kDepth), 24.4f);
+  EXPECT_EQ(rack().redoDepth(), 1u);
+
+  selectSlot(true);
+  EXPECT_EQ(rack().undoDepth(), 1u);
+  EXPECT_EQ(rack().redoDepth(), 0u);
+  click(centreOf(L::undoButton));
+  EXPECT_FLOAT_EQ(plain(kDepth), 24.0f);
+  selectSlot(false);
+  click(centreOf(L::redoButton));
+  EXPECT_FLOAT_EQ(plain(kDepth), 24.8f);
+}
+
+// A copy replaces the other slot's values, and with them its history; a new session empties both.
+TEST_F(ViewSlotHistoryTest, ACopyEmptiesTheOverwrittenSlotsHistoryAndANewSessionBoth) {
+  open();
+  wheelDepth(1);
+  selectSlot(true);
+  wheelDepth(1);
+  wheelDepth(1);
+  selectSlot(false);
+  ASSERT_EQ(rack().undoDepth(), 1u);
+  click(centreOf(L::slotCopyButton));  // A > B
+  EXPECT_EQ(rack().undoDepth(), 1u) << "the copied slot keeps its history";
+  selectSlot(true);
+  EXPECT_EQ(rack().undoDepth(), 0u);
+  EXPECT_EQ(rack().redoDepth(), 0u);
+
+  wheelDepth(1);
+  selectSlot(false);
+  hostLoadsState();
+  tick();
+  EXPECT_EQ(rack().undoDepth(), 0u);
+  selectSlot(true);
+  EXPECT_EQ(rack().undoDepth(), 0u) << "the stored slot's history went with the session";
+}
+
+// Switches and copies made in another editor reach this one through the session record, also
+// when several happen between two of its ticks.
+TEST_F(ViewSlotHistoryTest, SwitchesAndCopiesFromAnotherEditorMoveTheHistoryToo) {
+  open();
+  wheelDepth(1);
+  wheelDepth(1);
+  SecondView second(*this);
+  second.click(L::slotBButton);
+  tick();
+  EXPECT_EQ(rack().undoDepth(), 0u);
+  const ParameterValues slotB = values();
+  click(centreOf(L::undoButton));
+  EXPECT_EQ(values(), slotB);
+  second.click(L::slotAButton);
+  tick();
+  EXPECT_EQ(rack().undoDepth(), 2u);
+
+  // B plays, B is copied over A, A plays again: A's values were replaced meanwhile.
+  second.click(L::slotBButton);
+  second.click(L::slotCopyButton);
+  second.click(L::slotAButton);
+  tick();
+  EXPECT_EQ(rack().undoDepth(), 0u);
+  EXPECT_EQ(rack().redoDepth(), 0u);
+}
+
+// A drag in A that a switch in another editor interrupts is A's step, not B's, and writes
+// nothing into B. (The switch goes through only while the dragged value is the same in both
+// slots: the open gesture keeps the other editor from changing it.)
+TEST_F(ViewSlotHistoryTest, ADragInterruptedByASwitchIsAStepOfItsOwnSlot) {
+  open();
+  selectSlot(true);
+  setPlain(kDepth, 30.0f);
+  setPlain(kThreshold, -20.0f);
+  selectSlot(false);
+  SecondView second(*this);
+  const PointF at = knobCentre(kDepth);
+  press(at);
+  moveTo({at.x, at.y - 30});  // 24 dB + 30 / 180 of 36 dB: 30 dB, as in B
+  ASSERT_FLOAT_EQ(plain(kDepth), 30.0f);
+  second.click(L::slotBButton);
+  ASSERT_TRUE(snapshot().record.activeSlot);
+  const ParameterValues slotB = values();
+  moveTo({at.x, at.y - 60});
+  EXPECT_FALSE(rack().isDragging());
+  EXPECT_EQ(values(), slotB) << "the drag wrote into B";
+  release();
+  EXPECT_EQ(rack().undoDepth(), 0u) << "B has no step";
+  second.click(L::slotAButton);
+  tick();
+  EXPECT_FLOAT_EQ(plain(kDepth), 30.0f);
+  ASSERT_EQ(rack().undoDepth(), 1u);
+  click(centreOf(L::undoButton));
+  EXPECT_FLOAT_EQ(plain(kDepth), 24.0f);
 }
 
 // --- Gestures the host sees -----------------------------------------------------------------
@@ -251,7 +389,7 @@ TEST_F(ViewEditingTest, GrabbingAPresetHandleMakesItCustomAsOneStepFirst) {
 TEST_F(ViewEditingTest, SyncGridSnapsTheHandleHorizontally) {
   open();
   click(kEmptyGraph, true);  // the sync grid menu
-  platform->chooseMenuItem(1);  // 1/4
+  EXPECT_TRUE(platform->chooseMenuItem(1));  // 1/4
   EXPECT_EQ(storedUiState().syncGridDivisions, 4u);
   EXPECT_EQ(rack().undoDepth(), 0u);
   press(graphHandle(1));
@@ -277,7 +415,7 @@ TEST_F(ViewEditingTest, PointGridSnapsAndPointsKeepTheirOrder) {
   setMode(EditorMode::Sync, false, true);
   open();
   click(centreOf(L::gridButton));
-  platform->chooseMenuItem(2);  // 1/16
+  EXPECT_TRUE(platform->chooseMenuItem(2));  // 1/16
   EXPECT_EQ(storedUiState().pointGridDivisions, 16u);
 
   // Point 5 (time 0.52) to u = 0.53 lands on 0.5 (round(8.48) / 16).
@@ -288,7 +426,7 @@ TEST_F(ViewEditingTest, PointGridSnapsAndPointsKeepTheirOrder) {
   release();
 
   click(centreOf(L::gridButton));
-  platform->chooseMenuItem(0);  // free
+  EXPECT_TRUE(platform->chooseMenuItem(0));  // free
   // A middle point stops the minimum gap short of its neighbours.
   press(stripPoint(3));
   moveTo({stripX(0.9f), L::pointStrip.y + 10});
@@ -394,7 +532,7 @@ TEST_F(ViewEditingTest, ZoomMenuAsksTheHostForTheSize) {
   click(centreOf(L::zoomBox));
   EXPECT_EQ(platform->lastMenu().pixelX, 942);
   EXPECT_EQ(platform->lastMenu().pixelY, 104);
-  platform->chooseMenuItem(2);  // 85 %
+  EXPECT_TRUE(platform->chooseMenuItem(2));  // 85 %
   ASSERT_EQ(frame.requests.size(), 1u);
   EXPECT_EQ(frame.requests[0].right, 952);
   EXPECT_EQ(frame.requests[0].bottom, 660);
@@ -403,12 +541,12 @@ TEST_F(ViewEditingTest, ZoomMenuAsksTheHostForTheSize) {
 
   click(centreOf(L::zoomBox));  // the menu opens where the box is drawn now
   EXPECT_EQ(platform->lastMenu().pixelX, int(952.0f * 942.0f / 1120.0f));
-  platform->chooseMenuItem(-1);  // dismissed
+  EXPECT_TRUE(platform->chooseMenuItem(-1));  // dismissed
   EXPECT_EQ(frame.requests.size(), 1u);
 
   view->setFrame(nullptr);  // without a frame the menu still opens; its choice changes nothing
   click(centreOf(L::zoomBox));
-  platform->chooseMenuItem(5);
+  EXPECT_TRUE(platform->chooseMenuItem(5));
   EXPECT_EQ(frame.requests.size(), 1u);
   view->setFrame(&frame);
 }
@@ -416,7 +554,7 @@ TEST_F(ViewEditingTest, ZoomMenuAsksTheHostForTheSize) {
 TEST_F(ViewEditingTest, PresetMenuAppliesTheChoiceAsOneStep) {
   open();
   click(centreOf(L::presetBox));
-  platform->chooseMenuItem(7);
+  EXPECT_TRUE(platform->chooseMenuItem(7));
   ParameterValues expected = values();
   ASSERT_TRUE(zavo::nimbelcompat::presetValues(7, expected));
   EXPECT_EQ(values(), expected);
@@ -427,7 +565,7 @@ TEST_F(ViewEditingTest, DivisionMenuChecksTheCurrentDivision) {
   open();
   click(centreOf(L::divisionButton));
   EXPECT_EQ(platform->lastMenu().checkedItem, 1);
-  platform->chooseMenuItem(3);
+  EXPECT_TRUE(platform->chooseMenuItem(3));
   EXPECT_EQ(plain(kDivision), 3.0f);
   click(centreOf(L::divisionButton));
   EXPECT_EQ(platform->lastMenu().checkedItem, 3);
@@ -438,7 +576,7 @@ TEST_F(ViewEditingTest, MenuChoiceAfterASessionChangeIsDropped) {
   open();
   click(centreOf(L::divisionButton));
   hostLoadsState();
-  platform->chooseMenuItem(3);
+  EXPECT_TRUE(platform->chooseMenuItem(3));
   EXPECT_EQ(plain(kDivision), 1.0f);
 
   click(centreOf(L::presetBox));
@@ -452,12 +590,12 @@ TEST_F(ViewEditingTest, GridMenusStoreTheSettingWithoutHistory) {
   const std::array<std::uint32_t, 4> pointGrids = {0, 8, 16, 32};
   for (int item = 3; item >= 0; --item) {
     click(centreOf(L::gridButton));
-    platform->chooseMenuItem(item);
+    EXPECT_TRUE(platform->chooseMenuItem(item));
     EXPECT_EQ(storedUiState().pointGridDivisions, pointGrids[std::size_t(item)]);
   }
   click(kEmptyGraph, true);  // the large graph edits the points here: the point grid
   EXPECT_EQ(platform->lastMenu().items.back(), "Grid: 1/32");
-  platform->chooseMenuItem(-1);
+  EXPECT_TRUE(platform->chooseMenuItem(-1));
 
   setPlain(kPatternEnabled, 0.0f);
   const std::array<std::uint32_t, 4> syncGrids = {0, 4, 8, 16};
@@ -465,7 +603,7 @@ TEST_F(ViewEditingTest, GridMenusStoreTheSettingWithoutHistory) {
     click(kEmptyGraph, true);
     EXPECT_EQ(platform->lastMenu().items.back(), "Grid: 1/16");
     EXPECT_EQ(platform->lastMenu().checkedItem, -1);
-    platform->chooseMenuItem(item);
+    EXPECT_TRUE(platform->chooseMenuItem(item));
     EXPECT_EQ(storedUiState().syncGridDivisions, syncGrids[std::size_t(item)]);
   }
   EXPECT_EQ(rack().undoDepth(), 0u);

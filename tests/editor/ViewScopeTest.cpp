@@ -178,7 +178,7 @@ TEST_F(ViewScopeTest, SessionAndFrameRegionsDoNothingWithoutThem) {
   for (RectF region : {L::slotAButton, L::slotBButton, L::slotCopyButton, L::referenceToggle}) click(centreOf(region));
   EXPECT_TRUE(delegate.log.empty());
   click(centreOf(L::zoomBox));
-  platform->chooseMenuItem(4);  // no frame: nothing to ask
+  EXPECT_TRUE(platform->chooseMenuItem(4));  // no frame: nothing to ask
   EXPECT_EQ(view->getSize(nullptr), vst3::kInvalidArgument);
 
   click(centreOf(L::modeTab(1)));  // edits still reach the controller

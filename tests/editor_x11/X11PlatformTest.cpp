@@ -8,6 +8,7 @@
 #include <X11/keysym.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -222,15 +223,48 @@ TEST_F(X11Platform, ClicksDoubleClicksWheelAndKeysReachTheView) {
   EXPECT_EQ(events.buttonUps, 5);
   EXPECT_EQ(events.wheel, (std::vector<int>{x11::kWheelNotch, -x11::kWheelNotch}));
 
+}
+
+// Only Delete (also the keypad's) and Escape arrive as the view's codes: a key whose X
+// keysym happens to be 46 or 27 ('.' is 0x2E) must not delete a point. The keys the view
+// does not handle go on to the host's window, as they would without the editor.
+TEST_F(X11Platform, OnlyDeleteAndEscapeReachTheViewAsItsKeyCodes) {
+  open();
+  run(100);
+  // A second client watches the host's parent window for the keys passed on to it.
+  Display* watcher = XOpenDisplay(nullptr);
+  ASSERT_NE(watcher, nullptr);
+  XSelectInput(watcher, host->parent(), KeyPressMask);
+  XSync(watcher, False);
   platform->takeKeyboardFocus();
   run(50);
-  key(XK_Delete);
-  key(XK_Escape);
-  key(XK_a);
-  run(100);
-  ASSERT_EQ(events.keys.size(), 3u);
-  EXPECT_EQ(events.keys[0], kKeyDelete);
-  EXPECT_EQ(events.keys[1], kKeyEscape);
+
+  const KeySym pressed[] = {XK_period, XK_comma, XK_Escape, XK_Delete, XK_KP_Delete, XK_a};
+  for (const KeySym symbol : pressed) {
+    ASSERT_NE(XKeysymToKeycode(host->display(), symbol), 0) << "no key for keysym " << symbol;
+    key(symbol);
+  }
+  ASSERT_TRUE(host->runUntil([&] { return events.keys.size() >= 6; }, 5000));
+  run(50);
+  ASSERT_EQ(events.keys.size(), 6u);
+  for (const std::size_t other : {0u, 1u, 5u}) {
+    EXPECT_NE(events.keys[other], kKeyDelete) << "key " << other;
+    EXPECT_NE(events.keys[other], kKeyEscape) << "key " << other;
+  }
+  EXPECT_EQ(events.keys[2], kKeyEscape);
+  EXPECT_EQ(events.keys[3], kKeyDelete);
+  EXPECT_EQ(events.keys[4], kKeyDelete);
+
+  // The view handled Escape and the Deletes (RecordingEvents says so); the rest reach the host.
+  std::vector<KeySym> passedOn;
+  XSync(watcher, False);
+  while (XPending(watcher) > 0) {
+    XEvent event;
+    XNextEvent(watcher, &event);
+    if (event.type == KeyPress) passedOn.push_back(XLookupKeysym(&event.xkey, 0));
+  }
+  EXPECT_EQ(passedOn, (std::vector<KeySym>{XK_period, XK_comma, XK_a}));
+  XCloseDisplay(watcher);
 }
 
 TEST_F(X11Platform, ACapturedDragFollowsThePointerOutsideTheWindow) {
@@ -303,6 +337,25 @@ TEST_F(X11Platform, PopupMenusAnswerThroughTheirContinuation) {
   run(50);
   EXPECT_EQ(outcomes.size(), 4u);
   EXPECT_EQ(platform->popupWindow(), 0u);
+}
+
+// A window without a colormap makes screen capture tools (and some compositors) fail with
+// BadColor: the menu's colormap lives as long as its window.
+TEST_F(X11Platform, AnOpenPopupMenuHasAColormapAndTheScreenCanBeCaptured) {
+  open();
+  run(100);
+  int outcome = -2;
+  platform->showPopupMenu(PopupMenuRequest{{"50%", "100%", "150%"}, -1, 100, 100}, [&](int item) { outcome = item; });
+  ASSERT_NE(platform->popupWindow(), 0u);
+  run(50);
+  XWindowAttributes attributes{};
+  ASSERT_NE(XGetWindowAttributes(host->display(), platform->popupWindow(), &attributes), 0);
+  EXPECT_NE(attributes.colormap, Colormap(None));
+  // xwd (x11-apps) reads every window's colormap; $DISPLAY is the private server.
+  EXPECT_EQ(std::system("xwd -root -silent > /dev/null 2>&1"), 0) << "xwd -root failed while a menu was open";
+  key(XK_Escape);
+  ASSERT_TRUE(host->runUntil([&] { return outcome == -1; }, 5000));
+  EXPECT_EQ(std::system("xwd -root -silent > /dev/null 2>&1"), 0);
 }
 
 TEST_F(X11Platform, BadParentsCreateNothing) {
