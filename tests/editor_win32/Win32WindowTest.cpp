@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -86,6 +87,61 @@ int pumpMessages() {
 }
 
 LPARAM at(float x, float y) { return MAKELPARAM(int(x), int(y)); }
+
+// Dispatches what is queued, paints and frames included (timer ticks are counted, not run).
+int pumpAndPaint() {
+  int ticks = 0;
+  MSG message;
+  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (message.message == WM_TIMER) {
+      ++ticks;
+      continue;
+    }
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+  return ticks;
+}
+
+// What the window shows (0x00RRGGBB, row by row), read from the screen.
+std::vector<std::uint32_t> windowPixels(HWND window, int width, int height) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  HDC device = CreateCompatibleDC(nullptr);
+  void* bits = nullptr;
+  HBITMAP section = CreateDIBSection(device, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ before = SelectObject(device, section);
+  HDC screen = GetDC(window);
+  BitBlt(device, 0, 0, width, height, screen, 0, 0, SRCCOPY);
+  ReleaseDC(window, screen);
+  GdiFlush();
+  std::vector<std::uint32_t> pixels(static_cast<const std::uint32_t*>(bits),
+                                    static_cast<const std::uint32_t*>(bits) + std::size_t(width) * height);
+  SelectObject(device, before);
+  DeleteObject(section);
+  DeleteDC(device);
+  for (std::uint32_t& p : pixels) p &= 0xFFFFFFu;
+  return pixels;
+}
+
+// The rectangle (x, y, width, height) of a picture `pictureWidth` wide.
+std::vector<std::uint32_t> part(const std::vector<std::uint32_t>& picture, int pictureWidth, int x, int y, int width,
+                                int height) {
+  std::vector<std::uint32_t> out;
+  for (int row = y; row < y + height; ++row)
+    out.insert(out.end(), picture.begin() + std::ptrdiff_t(row) * pictureWidth + x,
+               picture.begin() + std::ptrdiff_t(row) * pictureWidth + x + width);
+  return out;
+}
+
+constexpr std::uint32_t kCanvasColour = palette::canvasFill & 0xFFFFFFu;
+
+void CALLBACK dismissMenu(HWND, UINT, UINT_PTR timer, DWORD);
 
 class Win32WindowTest : public ::testing::Test {
 protected:
@@ -439,6 +495,107 @@ TEST_F(Win32WindowTest, HostClosingTheEditorFromInsideTheMenuGetsNoChoiceAndNoCr
   insideMenu = nullptr;
   EXPECT_EQ(calls, 0);
   EXPECT_EQ(view, nullptr);
+}
+
+// The window shows the kept picture; a change repaints what changed, giving the pixels of a
+// complete paint; a tick that changes nothing invalidates nothing.
+TEST_F(Win32WindowTest, TheWindowShowsTheKeptPictureRepaintedWhereItChanged) {
+  ASSERT_EQ(view->attached(parent.handle, "HWND"), vst3::kResultOk);
+  pumpAndPaint();
+  GdiplusFramePainter& painter = platform->framePainter();
+  ASSERT_TRUE(painter.holdsFrame());
+  EXPECT_EQ(windowPixels(child(), 1120, 776), painter.pixels());
+
+  setPlain(nimbellab::kDepth, 12.5f);  // automation: the next tick repaints the knob
+  SendMessageA(child(), WM_TIMER, kFrameTimerId, 0);
+  pumpAndPaint();
+  const std::vector<std::uint32_t> partly = painter.pixels();
+  EXPECT_EQ(painter.completePaints(), 1);
+  EXPECT_EQ(windowPixels(child(), 1120, 776), partly);
+  painter.forget();  // the same frame painted whole
+  SendMessageA(child(), WM_PRINTCLIENT, 0, 0);  // no device: nothing happens
+  InvalidateRect(child(), nullptr, FALSE);
+  platform->invalidate();
+  pumpAndPaint();
+  EXPECT_EQ(painter.completePaints(), 2);
+  EXPECT_TRUE(painter.pixels() == partly) << "a partial repaint differs from a complete one";
+
+  // A menu opened over the window and closed: what it covered comes back from the picture.
+  const UINT_PTR menuTimer = SetTimer(nullptr, 0, 300, &dismissMenu);
+  ASSERT_NE(menuTimer, 0u);
+  platform->showPopupMenu(PopupMenuRequest{{"One", "Two", "Three"}, -1, 100, 100}, [](int) {});
+  pumpAndPaint();
+  EXPECT_EQ(windowPixels(child(), 1120, 776), partly);
+
+  SendMessageA(child(), WM_TIMER, kFrameTimerId, 0);  // nothing changed
+  pumpAndPaint();
+  RECT invalid{};
+  EXPECT_FALSE(GetUpdateRect(child(), &invalid, FALSE)) << "an idle tick invalidated the window";
+  EXPECT_EQ(painter.completePaints(), 2);
+}
+
+// A host that sizes the window to another shape without asking, or larger than any size
+// before, and a paint with nothing to update: the editor's canvas lies centred, the rest of
+// the window in the canvas colour, and nothing is left of an earlier picture.
+TEST_F(Win32WindowTest, AWindowOfAnotherShapeOrSizeShowsTheWholeCanvas) {
+  // Within the test's screen (1920 x 1080): the window shows only what is on screen.
+  SetWindowPos(parent.handle, nullptr, 0, 0, 1600, 1070, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  ASSERT_EQ(view->attached(parent.handle, "HWND"), vst3::kResultOk);
+  pumpAndPaint();
+  vst3::ViewRect offAspect{0, 0, 1300, 1000};
+  ASSERT_EQ(view->onSize(&offAspect), vst3::kResultOk);
+  pumpAndPaint();
+  const PixelRect canvas = platform->canvasPlacement();
+  ASSERT_EQ(canvas, (PixelRect{0, 49, 1300, 901}));
+  std::vector<std::uint32_t> shown = windowPixels(child(), 1300, 1000);
+  EXPECT_EQ(shown[std::size_t(10 * 1300 + 650)], kCanvasColour) << "top margin";
+  EXPECT_EQ(shown[std::size_t(990 * 1300 + 650)], kCanvasColour) << "bottom margin";
+  EXPECT_TRUE(part(shown, 1300, 0, 49, 1300, 901) == platform->framePainter().pixels());
+
+  // The host makes the child larger itself, with no onSize: the new area shows the margin.
+  SetWindowPos(child(), nullptr, 0, 0, 1500, 1060, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  pumpAndPaint();
+  shown = windowPixels(child(), 1500, 1060);
+  EXPECT_EQ(shown[std::size_t(600 * 1500 + 1400)], kCanvasColour) << "right of the canvas";
+  EXPECT_EQ(shown[std::size_t(1050 * 1500 + 700)], kCanvasColour) << "below the canvas";
+  EXPECT_TRUE(part(shown, 1500, 0, 49, 1300, 901) == platform->framePainter().pixels());
+
+  // A paint with an empty update region changes nothing.
+  ValidateRect(child(), nullptr);
+  SendMessageA(child(), WM_PAINT, 0, 0);
+  EXPECT_EQ(windowPixels(child(), 1500, 1060), shown);
+}
+
+// Without an off-screen picture (the system refuses the bitmap), every paint draws the whole
+// editor directly, as the window always did before it kept one.
+TEST_F(Win32WindowTest, WithoutAKeptPictureEveryPaintIsComplete) {
+  ASSERT_EQ(view->attached(parent.handle, "HWND"), vst3::kResultOk);
+  pumpAndPaint();
+  const std::vector<std::uint32_t> kept = platform->framePainter().pixels();
+  platform->framePainter().failPicturesForTest(true);
+  platform->framePainter().release();
+  InvalidateRect(child(), nullptr, FALSE);
+  platform->invalidate();
+  pumpAndPaint();
+  EXPECT_FALSE(platform->framePainter().holdsFrame());
+  EXPECT_TRUE(windowPixels(child(), 1120, 776) == kept) << "the direct paint differs from the kept picture";
+}
+
+// Every GDI and GDI+ object the window's paints made goes when the view is removed.
+TEST_F(Win32WindowTest, RemovedReleasesEveryObjectThePaintsMade) {
+  ASSERT_EQ(view->attached(parent.handle, "HWND"), vst3::kResultOk);
+  for (int i = 0; i < 4; ++i) {
+    setPlain(nimbellab::kDepth, 10.0f + float(i));
+    platform->invalidate();
+    pumpAndPaint();
+  }
+  EXPECT_GT(platform->gdiplusObjects().objectsAlive(), 0u);
+  EXPECT_GT(platform->framePainter().gdiObjectsAlive(), 0);
+  EXPECT_EQ(view->removed(), vst3::kResultOk);
+  EXPECT_EQ(platform->gdiplusObjects().objectsAlive(), 0u);
+  EXPECT_EQ(platform->gdiplusObjects().gdiObjectsAlive(), 0);
+  EXPECT_EQ(platform->framePainter().gdiObjectsAlive(), 0);
+  EXPECT_EQ(platform->gdiplusObjects().images().size(), 0u);
 }
 
 }  // namespace
