@@ -45,6 +45,8 @@ void paintEditorOnce(benchmark::State& state, void (*setUp)(PaintScene&), bool c
   }
 }
 
+constexpr int kSettlingFrames = 24;
+
 // The frames of a playing session, each redrawn by the frame painter where it changed.
 void paintLiveFrames(benchmark::State& state, float mode) {
   const int width = int(state.range(0));
@@ -57,7 +59,9 @@ void paintLiveFrames(benchmark::State& state, float mode) {
     benchmark::DoNotOptimize(
         painter.paint(width, height, [&](DrawingSurface& surface) { paintEditor(surface, input); }));
   };
-  paintNextFrame();  // the editor opening: one complete paint, not what an open editor costs
+  // The editor opening (a complete paint, then the kept pictures made as the frames show where
+  // they change) is not what an open editor costs.
+  for (int frame = 0; frame < kSettlingFrames; ++frame) paintNextFrame();
   for (auto _ : state) paintNextFrame();
 }
 

@@ -36,6 +36,7 @@ FrameRedraw::Outcome FrameRedraw::paint(FramePictures& pictures, int width, int 
     return outcome;
   }
   next_.clear();
+  next_.setPixelSize(std::max(1120.0f / float(width), 776.0f / float(height)));
   paint(next_);
   outcome.drawn = true;
 
@@ -119,7 +120,8 @@ void FrameRedraw::redrawRect(FramePictures& pictures, PixelRect rect, std::size_
 // most operations are kept (at most kMostLevels); new ones are drawn whole, once.
 void FrameRedraw::chooseLevels(FramePictures& pictures, const std::vector<ChangedRect>& changed) {
   gatheredRects_.insert(gatheredRects_.end(), changed.begin(), changed.end());
-  if (++framesGathered_ < kFramesBeforeLevels) return;
+  // The first levels come soon: until they do, every frame draws its changed areas whole.
+  if (++framesGathered_ < (levels_.empty() ? kFramesBeforeFirstLevels : kFramesBeforeLevels)) return;
   const std::vector<std::size_t> wanted = wantedLevels();
   framesGathered_ = 0;
   gatheredRects_.clear();
@@ -160,18 +162,31 @@ std::vector<std::size_t> FrameRedraw::wantedLevels() const {
     }
     return total;
   };
+  // The levels there are stay while they spare the frames enough; drawing a level costs a
+  // complete paint, so new ones come only where no level is near yet, and only into free
+  // places.
+  const std::size_t least = kLeastSaving * std::size_t(kFramesBeforeLevels);
   std::vector<std::size_t> chosen;
+  for (const Level& level : levels_) chosen.push_back(level.operations);
+  for (std::size_t k = chosen.size(); k-- > 0;) {
+    std::vector<std::size_t> without = chosen;
+    without.erase(without.begin() + std::ptrdiff_t(k));
+    if (cost(without) < cost(chosen) + least) chosen = without;
+  }
   std::size_t current = cost(chosen);
   while (chosen.size() < std::size_t(FramePictures::kMostLevels)) {
     std::size_t best = 0, bestCost = current;
     for (const std::size_t candidate : candidates) {
-      if (std::find(chosen.begin(), chosen.end(), candidate) != chosen.end()) continue;
+      const bool near = std::any_of(chosen.begin(), chosen.end(), [&](std::size_t level) {
+        return candidate + kLevelSpacing >= level && level + kLevelSpacing >= candidate;
+      });
+      if (near) continue;
       std::vector<std::size_t> trial = chosen;
       trial.push_back(candidate);
       const std::size_t trialCost = cost(trial);
       if (trialCost < bestCost) best = candidate, bestCost = trialCost;
     }
-    if (best == 0 || current - bestCost < kLeastSaving * std::size_t(kFramesBeforeLevels)) break;
+    if (best == 0 || current - bestCost < least) break;
     chosen.push_back(best);
     current = bestCost;
   }
@@ -210,9 +225,9 @@ void FrameRedraw::dropLevel(FramePictures& pictures, std::size_t index) {
   levels_.erase(levels_.begin() + std::ptrdiff_t(index));
 }
 
-// The window pixels covering the areas; rectangles that overlap are merged into the one
-// rectangle around both (changed from the earlier of their first operations), so that no
-// pixel is redrawn twice.
+// The window pixels covering the areas, joined where worth it as the areas were, in the
+// order they are to be redrawn: by their first changed operation. Where two overlap, the
+// later one starts from level pictures the earlier one has brought up to date there.
 std::vector<FrameRedraw::ChangedRect> FrameRedraw::changedRects(const std::vector<ChangedArea>& areas, int width,
                                                                 int height) {
   std::vector<ChangedRect> rects;
@@ -220,23 +235,29 @@ std::vector<FrameRedraw::ChangedRect> FrameRedraw::changedRects(const std::vecto
     const PixelRect pixels = pixelsCovering(area.area, width, height);
     if (!pixels.empty()) rects.push_back({pixels, area.firstOperation});
   }
-  const auto meet = [](const PixelRect& a, const PixelRect& b) {
-    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+  const auto size = [](const PixelRect& r) { return std::int64_t(r.width) * r.height; };
+  const auto around = [](const PixelRect& a, const PixelRect& b) {
+    const int left = std::min(a.x, b.x), top = std::min(a.y, b.y);
+    const int right = std::max(a.x + a.width, b.x + b.width), bottom = std::max(a.y + a.height, b.y + b.height);
+    return PixelRect{left, top, right - left, bottom - top};
+  };
+  const auto worthJoining = [&](const PixelRect& a, const PixelRect& b) {
+    const bool meet = a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+    return meet && size(around(a, b)) <= size(a) + size(b);
   };
   for (std::size_t i = 0; i < rects.size();) {
-    bool merged = false;
-    for (std::size_t j = i + 1; j < rects.size() && !merged; ++j) {
-      if (!meet(rects[i].rect, rects[j].rect)) continue;
-      const PixelRect a = rects[i].rect, b = rects[j].rect;
-      const int left = std::min(a.x, b.x), top = std::min(a.y, b.y);
-      const int right = std::max(a.x + a.width, b.x + b.width), bottom = std::max(a.y + a.height, b.y + b.height);
-      rects[i].rect = {left, top, right - left, bottom - top};
+    bool joined = false;
+    for (std::size_t j = i + 1; j < rects.size() && !joined; ++j) {
+      if (!worthJoining(rects[i].rect, rects[j].rect)) continue;
+      rects[i].rect = around(rects[i].rect, rects[j].rect);
       rects[i].firstOperation = std::min(rects[i].firstOperation, rects[j].firstOperation);
       rects.erase(rects.begin() + std::ptrdiff_t(j));
-      merged = true;
+      joined = true;
     }
-    if (!merged) ++i;  // a grown rectangle is checked again against all the others
+    if (!joined) ++i;  // a grown rectangle is checked again against all the others
   }
+  std::stable_sort(rects.begin(), rects.end(),
+                   [](const ChangedRect& a, const ChangedRect& b) { return a.firstOperation < b.firstOperation; });
   return rects;
 }
 

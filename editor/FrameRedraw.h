@@ -126,6 +126,7 @@ private:
   // The changed rectangles of the recent frames (with where each began to change), gathered
   // for kFramesBeforeLevels frames before the levels are chosen again.
   static constexpr int kFramesBeforeLevels = 8;
+  static constexpr int kFramesBeforeFirstLevels = 2;
   int framesGathered_ = 0;
   std::vector<ChangedRect> gatheredRects_;
 };

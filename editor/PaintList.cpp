@@ -9,9 +9,9 @@ namespace {
 
 constexpr float kCanvasWidth = 1120.0f;
 constexpr float kCanvasHeight = 776.0f;
-// Antialiasing reaches one pixel beyond the geometry; at the smallest window (560 pixels
-// wide) a pixel is two canvas units.
-constexpr float kSoftEdge = 3.0f;
+// Antialiasing reaches less than a pixel beyond the geometry: the margin is a pixel and a
+// half, in canvas units (three at the smallest window, where a pixel is two units).
+constexpr float kSoftEdgePixels = 1.5f;
 // Cairo's default miter limit is 10: a sharp join may reach five pen widths out.
 constexpr float kMiterReach = 5.0f;
 // Text: the tallest line of any face the editor may draw with, and how far glyphs may reach
@@ -53,6 +53,10 @@ RectF onCanvas(RectF r) {
 
 }  // namespace
 
+void PaintList::setPixelSize(float canvasUnits) {
+  softEdge_ = std::isfinite(canvasUnits) && canvasUnits > 0.0f ? kSoftEdgePixels * canvasUnits : 2.0f * kSoftEdgePixels;
+}
+
 PaintOperation& PaintList::add(PaintOperation::Kind kind, RectF bounds) {
   PaintOperation& op = operations_.emplace_back();
   op.kind = kind;
@@ -61,28 +65,28 @@ PaintOperation& PaintList::add(PaintOperation::Kind kind, RectF bounds) {
 }
 
 void PaintList::fillRect(RectF rect, Argb colour, float radius) {
-  PaintOperation& op = add(PaintOperation::Kind::FillRect, grown(rect, kSoftEdge));
+  PaintOperation& op = add(PaintOperation::Kind::FillRect, grown(rect, softEdge_));
   op.rect = rect, op.colour = colour, op.radius = radius;
 }
 
 void PaintList::strokeRect(RectF rect, Argb colour, float penWidth, float radius) {
-  PaintOperation& op = add(PaintOperation::Kind::StrokeRect, grown(rect, penReach(penWidth) + kSoftEdge));
+  PaintOperation& op = add(PaintOperation::Kind::StrokeRect, grown(rect, penReach(penWidth) + softEdge_));
   op.rect = rect, op.colour = colour, op.width = penWidth, op.radius = radius;
 }
 
 void PaintList::fillGradientRect(RectF rect, Argb top, Argb bottom, float radius) {
-  PaintOperation& op = add(PaintOperation::Kind::FillGradientRect, grown(rect, kSoftEdge));
+  PaintOperation& op = add(PaintOperation::Kind::FillGradientRect, grown(rect, softEdge_));
   op.rect = rect, op.colour = top, op.colour2 = bottom, op.radius = radius;
 }
 
 void PaintList::fillTextureRect(RectF rect, const EditorImage& image, float radius) {
-  PaintOperation& op = add(PaintOperation::Kind::FillTextureRect, grown(rect, kSoftEdge));
+  PaintOperation& op = add(PaintOperation::Kind::FillTextureRect, grown(rect, softEdge_));
   op.rect = rect, op.image = &image, op.radius = radius;
 }
 
 void PaintList::line(PointF from, PointF to, Argb colour, float width, bool roundCaps) {
   const RectF box{std::min(from.x, to.x), std::min(from.y, to.y), std::abs(to.x - from.x), std::abs(to.y - from.y)};
-  PaintOperation& op = add(PaintOperation::Kind::Line, grown(box, penReach(width) + kSoftEdge));
+  PaintOperation& op = add(PaintOperation::Kind::Line, grown(box, penReach(width) + softEdge_));
   op.from = from, op.to = to, op.colour = colour, op.width = width, op.flag = roundCaps;
 }
 
@@ -96,34 +100,34 @@ void PaintList::polyline(std::span<const PointF> points, Argb colour, float widt
   }
   const RectF box = left <= right ? RectF{left, top, right - left, bottom - top} : RectF{};
   PaintOperation& op =
-      add(PaintOperation::Kind::Polyline, grown(box, kMiterReach * penReach(width) + kSoftEdge));
+      add(PaintOperation::Kind::Polyline, grown(box, kMiterReach * penReach(width) + softEdge_));
   op.points.assign(points.begin(), points.end());
   op.colour = colour, op.width = width, op.flag = dashed;
 }
 
 void PaintList::fillEllipse(RectF bounds, Argb colour) {
-  PaintOperation& op = add(PaintOperation::Kind::FillEllipse, grown(bounds, kSoftEdge));
+  PaintOperation& op = add(PaintOperation::Kind::FillEllipse, grown(bounds, softEdge_));
   op.rect = bounds, op.colour = colour;
 }
 
 void PaintList::strokeEllipse(RectF bounds, Argb colour, float penWidth) {
-  PaintOperation& op = add(PaintOperation::Kind::StrokeEllipse, grown(bounds, penReach(penWidth) + kSoftEdge));
+  PaintOperation& op = add(PaintOperation::Kind::StrokeEllipse, grown(bounds, penReach(penWidth) + softEdge_));
   op.rect = bounds, op.colour = colour, op.width = penWidth;
 }
 
 void PaintList::fillGradientEllipse(RectF bounds, PointF from, Argb a, PointF to, Argb b) {
-  PaintOperation& op = add(PaintOperation::Kind::FillGradientEllipse, grown(bounds, kSoftEdge));
+  PaintOperation& op = add(PaintOperation::Kind::FillGradientEllipse, grown(bounds, softEdge_));
   op.rect = bounds, op.from = from, op.colour = a, op.to = to, op.colour2 = b;
 }
 
 void PaintList::arc(RectF bounds, float startDegrees, float sweepDegrees, Argb colour, float width, bool roundCaps) {
-  PaintOperation& op = add(PaintOperation::Kind::Arc, grown(bounds, penReach(width) + kSoftEdge));
+  PaintOperation& op = add(PaintOperation::Kind::Arc, grown(bounds, penReach(width) + softEdge_));
   op.rect = bounds, op.radius = startDegrees, op.sweep = sweepDegrees, op.colour = colour, op.width = width,
   op.flag = roundCaps;
 }
 
 void PaintList::image(const EditorImage& image, RectF rect) {
-  PaintOperation& op = add(PaintOperation::Kind::Image, grown(rect, kSoftEdge));
+  PaintOperation& op = add(PaintOperation::Kind::Image, grown(rect, softEdge_));
   op.image = &image, op.rect = rect;
 }
 
@@ -133,8 +137,10 @@ void PaintList::text(RectF rect, std::string_view text, const TextStyle& style) 
   // sideways by a fraction of their size. Without a width the text is not cut at all.
   const float lines = float(std::count(text.begin(), text.end(), '\n') + 1);
   const float size = std::isfinite(style.size) ? std::abs(style.size) : 1.0e6f;
-  const float overhang = std::max(lines * size * kLineHeight / 2.0f - std::abs(rect.height) / 2.0f, 0.0f);
-  RectF bounds = grown(rect, kGlyphOverhang * size + kSoftEdge, overhang + kSoftEdge);
+  // Vertically the text keeps to its lines around the box's middle, whatever the box's height.
+  const float halfHeight = lines * size * kLineHeight / 2.0f;
+  RectF bounds = grown(RectF{rect.x, rect.y + rect.height / 2.0f, rect.width, 0.0f}, kGlyphOverhang * size + softEdge_,
+                       halfHeight + softEdge_);
   if (!(rect.width > 0.0f)) bounds.x = kEverywhere.x, bounds.width = kEverywhere.width;
   PaintOperation& op = add(PaintOperation::Kind::Text, bounds);
   op.rect = rect, op.text.assign(text), op.style = style;
@@ -200,9 +206,18 @@ void collectBounds(const std::vector<PaintOperation>& ops, std::size_t from, std
   }
 }
 
-// Overlapping areas become one (keeping the earlier first operation), until none overlap;
-// at most maxAreas of them: else (or when they cover most of the canvas) the one area is
-// the whole canvas.
+float area(RectF r) { return r.width * r.height; }
+
+// Two changed areas are redrawn as one where that costs no more than redrawing both: they
+// overlap, and the rectangle around both is no larger than the two together. Otherwise both
+// stay (a small readout over a large lane is not redrawn with all of the lane's beginning).
+bool worthJoining(const ChangedArea& a, const ChangedArea& b) {
+  return meets(a.area, b.area) && area(unite(a.area, b.area)) <= area(a.area) + area(b.area);
+}
+
+// Areas worth joining become one (keeping the earlier first operation), until none are; at
+// most maxAreas of them: else (or when they cover most of the canvas) the one area is the
+// whole canvas.
 std::vector<ChangedArea> merged(std::vector<ChangedArea> areas, std::size_t maxAreas) {
   const auto join = [](ChangedArea& into, const ChangedArea& other) {
     into.area = unite(into.area, other.area);
@@ -211,18 +226,18 @@ std::vector<ChangedArea> merged(std::vector<ChangedArea> areas, std::size_t maxA
   // Neighbours in paint order mostly overlap (a trace drawn as many short lines): one pass
   // folds those, so the pairwise search below sees few areas.
   std::vector<ChangedArea> folded;
-  for (const ChangedArea& area : areas) {
-    if (!folded.empty() && meets(folded.back().area, area.area))
-      join(folded.back(), area);
+  for (const ChangedArea& changed : areas) {
+    if (!folded.empty() && worthJoining(folded.back(), changed))
+      join(folded.back(), changed);
     else
-      folded.push_back(area);
+      folded.push_back(changed);
   }
   areas.swap(folded);
   for (bool any = true; any;) {
     any = false;
     for (std::size_t i = 0; i < areas.size() && !any; ++i)
       for (std::size_t j = i + 1; j < areas.size() && !any; ++j)
-        if (meets(areas[i].area, areas[j].area)) {
+        if (worthJoining(areas[i], areas[j])) {
           join(areas[i], areas[j]);
           areas.erase(areas.begin() + std::ptrdiff_t(j));
           any = true;
@@ -231,7 +246,7 @@ std::vector<ChangedArea> merged(std::vector<ChangedArea> areas, std::size_t maxA
   float covered = 0.0f;
   std::size_t first = SIZE_MAX;
   for (const ChangedArea& r : areas) {
-    covered += r.area.width * r.area.height;
+    covered += area(r.area);
     first = std::min(first, r.firstOperation);
   }
   if (areas.size() > maxAreas || covered > 0.6f * kCanvasWidth * kCanvasHeight)

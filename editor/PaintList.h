@@ -43,6 +43,10 @@ struct PaintOperation {
 class PaintList final : public DrawingSurface {
 public:
   void clear() { operations_.clear(); }
+  // The size of a window pixel in canvas units (the larger of the two axes): the bounds of
+  // later operations reach as far beyond their shapes as antialiasing does there. Until
+  // set, the smallest window's pixels count.
+  void setPixelSize(float canvasUnits);
   const std::vector<PaintOperation>& operations() const { return operations_; }
   void swap(PaintList& other) noexcept { operations_.swap(other.operations_); }
 
@@ -68,14 +72,16 @@ private:
   PaintOperation& add(PaintOperation::Kind kind, RectF bounds);
 
   std::vector<PaintOperation> operations_;
+  float softEdge_ = 3.0f;  // canvas units
 };
 
 // The canvas areas where `next` may draw other pixels than `previous`: the bounds of the
 // operations that differ (pairwise where both lists have as many operations between their
-// longest common beginning and end, else all of those), merged where they overlap.
-// Empty when both lists are equal. At most maxAreas areas: beyond that, or when the areas
-// cover most of the canvas, the one area is the whole canvas.
-std::vector<RectF> changedAreas(const PaintList& previous, const PaintList& next, std::size_t maxAreas = 8);
+// longest common beginning and end, else all of those), joined where they overlap and the
+// rectangle around two is no larger than both together (so areas may overlap). Empty when
+// both lists are equal. At most maxAreas areas: beyond that, or when the areas cover most of
+// the canvas, the one area is the whole canvas.
+std::vector<RectF> changedAreas(const PaintList& previous, const PaintList& next, std::size_t maxAreas = 32);
 
 // A changed area, with the earliest operation that differs in it: the operations before it
 // that meet the area are the same in both lists.
@@ -84,7 +90,7 @@ struct ChangedArea {
   std::size_t firstOperation = 0;
 };
 std::vector<ChangedArea> changedAreasWithFirst(const PaintList& previous, const PaintList& next,
-                                               std::size_t maxAreas = 8);
+                                               std::size_t maxAreas = 32);
 
 // The first index at or after `from` where the lists differ (or one ends).
 std::size_t firstDifferenceFrom(const PaintList& a, const PaintList& b, std::size_t from);

@@ -61,6 +61,8 @@ void BM_GdiplusPaintLiveFullScope(benchmark::State& state) { paintComplete(state
 BENCHMARK(BM_GdiplusPaintSyncWithReference)->Arg(1120)->Arg(1680)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GdiplusPaintLiveFullScope)->Arg(1120)->Arg(1680)->Unit(benchmark::kMillisecond);
 
+constexpr int kSettlingFrames = 24;
+
 // The frames of a playing session; `complete`: every frame painted whole, as the window
 // did before it kept its picture.
 void paintLiveFrames(benchmark::State& state, float mode, bool complete) {
@@ -74,7 +76,9 @@ void paintLiveFrames(benchmark::State& state, float mode, bool complete) {
     if (complete) painter.forget();
     benchmark::DoNotOptimize(painter.paint(width, height, [&](DrawingSurface& surface) { paintEditor(surface, input); }));
   };
-  paintNextFrame();  // the editor opening: one complete paint, not what an open editor costs
+  // The editor opening (a complete paint, then the kept pictures made as the frames show where
+  // they change) is not what an open editor costs.
+  for (int frame = 0; frame < kSettlingFrames; ++frame) paintNextFrame();
   for (auto _ : state) paintNextFrame();
 }
 

@@ -70,7 +70,9 @@ void runMessages(int ms) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   for (;;) {
     MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    // An editor that cannot keep up fills the queue as fast as it is emptied: the time is
+    // checked after every message.
+    while (std::chrono::steady_clock::now() < end && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
       TranslateMessage(&message);
       DispatchMessageW(&message);
     }
@@ -113,7 +115,7 @@ void openEditor(benchmark::State& state, bool audio) {
     state.SkipWithError("the editor did not open");
     return;
   }
-  runMessages(3000);  // the first complete paint, and the frames settling
+  runMessages(6000);  // the first complete paint, and the frames settling
 
   double cpuSeconds = 0.0, wallSeconds = 0.0;
   for (auto _ : state) {

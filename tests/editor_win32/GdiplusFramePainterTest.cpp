@@ -154,6 +154,7 @@ TEST_F(GdiplusFrameTest, EveryOperationDrawsInsideItsBounds) {
     const auto scope = testing::scopeAt(frame.phase, frame.scopeCount);
     PaintInput input = testing::inputFor(frame, width, height, scope.get(), images());
     PaintList list;
+    list.setPixelSize(1120.0f / float(width));  // as the window's paints
     paintEditor(list, input);
     for (std::size_t k = 0; k < list.operations().size(); ++k) {
       const PixelRect inside = pixelsCovering(list.operations()[k].bounds, width, height);

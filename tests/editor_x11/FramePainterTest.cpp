@@ -217,6 +217,7 @@ TEST(FramePainter, EveryOperationDrawsInsideItsBounds) {
       const auto scope = scopeAt(frame.phase, frame.scopeCount);
       PaintInput input = inputFor(frame, width, height, scope.get());
       PaintList list;
+      list.setPixelSize(1120.0f / float(width));  // as the window's paints
       paintEditor(list, input);
       for (std::size_t k = 0; k < list.operations().size(); ++k) {
         const PixelRect inside = pixelsCovering(list.operations()[k].bounds, width, height);
