@@ -92,6 +92,28 @@ void blendBox(std::uint32_t* pixels, int rowWords, PixelRect area, const DeviceB
   }
 }
 
+void compositeOver(std::uint32_t* target, int targetRowWords, const std::uint32_t* source, int sourceRowWords,
+                   int width, int height) {
+  for (int y = 0; y < height; ++y) {
+    std::uint32_t* row = target + std::ptrdiff_t(y) * targetRowWords;
+    const std::uint32_t* from = source + std::ptrdiff_t(y) * sourceRowWords;
+    for (int x = 0; x < width; ++x) {
+      const std::uint32_t s = from[x];
+      const std::uint32_t alpha = s >> 24;
+      if (alpha == 0) continue;
+      if (alpha == 255u) {
+        row[x] = s;
+        continue;
+      }
+      const std::uint32_t keep = 255u - alpha, p = row[x];
+      row[x] = (alpha + multiply255(p >> 24, keep)) << 24 |
+               (((s >> 16) & 0xFFu) + multiply255((p >> 16) & 0xFFu, keep)) << 16 |
+               (((s >> 8) & 0xFFu) + multiply255((p >> 8) & 0xFFu, keep)) << 8 |
+               ((s & 0xFFu) + multiply255(p & 0xFFu, keep));
+    }
+  }
+}
+
 PixelRect intersection(PixelRect a, PixelRect b) {
   const int left = std::max(a.x, b.x), top = std::max(a.y, b.y);
   const int right = std::min(a.x + a.width, b.x + b.width), bottom = std::min(a.y + a.height, b.y + b.height);

@@ -28,6 +28,11 @@ std::optional<DeviceBox> axisAlignedLineBox(PointF from, PointF to, float width,
 // words apart, starting at `pixels`), each weighted by how much of it `box` covers.
 void blendBox(std::uint32_t* pixels, int rowWords, PixelRect area, const DeviceBox& box, Argb colour);
 
+// Puts premultiplied ARGB pixels (width x height, srcRowWords apart) over the pixels at
+// `target` (targetRowWords apart): each channel becomes source + target x (1 - source alpha).
+void compositeOver(std::uint32_t* target, int targetRowWords, const std::uint32_t* source, int sourceRowWords,
+                   int width, int height);
+
 // The pixels common to both rectangles (possibly empty).
 PixelRect intersection(PixelRect a, PixelRect b);
 

@@ -164,6 +164,16 @@ void GdiplusObjects::releaseScratch() {
   scratchWidth_ = scratchHeight_ = 0;
 }
 
+const GdiplusObjects::Layer* GdiplusObjects::findLayer(const LayerKey& key) const {
+  const auto found = layers_.find(key);
+  return found == layers_.end() ? nullptr : &found->second;
+}
+
+const GdiplusObjects::Layer* GdiplusObjects::storeLayer(const LayerKey& key, Layer layer) {
+  if (layers_.size() >= kMostLayers) layers_.clear();  // a paint whose fills keep changing starts again
+  return &layers_.insert_or_assign(key, std::move(layer)).first->second;
+}
+
 void GdiplusObjects::forgetFonts() {
   for (auto& [key, font] : fonts_) {
     GdipDeleteFont(font);
@@ -202,6 +212,7 @@ void GdiplusObjects::release() {
   forgetFamilies();
   images_.release();
   releaseScratch();
+  layers_.clear();
 }
 
 void GdiplusObjects::forgetFamilies() {

@@ -12,11 +12,13 @@
 #include <objidl.h>
 #include <gdiplus.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "editor/DrawingSurface.h"
 #include "editor/win32/GdiplusImages.h"
@@ -58,6 +60,17 @@ public:
     int rowWords = 0;
   };
   PixelScratch pixelScratch(int width, int height);
+
+  // A fill rastered once into premultiplied ARGB pixels at whole device pixels (x, y), and
+  // composited from then on: the small gradient fills that change in every frame (meter
+  // segments, buttons) cost a GDI+ call each otherwise.
+  struct Layer {
+    int x = 0, y = 0, width = 0, height = 0;
+    std::vector<std::uint32_t> pixels;
+  };
+  using LayerKey = std::array<double, 10>;
+  const Layer* findLayer(const LayerKey& key) const;
+  const Layer* storeLayer(const LayerKey& key, Layer layer);
   GdiplusImageCache& images() { return images_; }
 
   // Deletes every kept object, image bitmap and the pixel scratch. Repeatable.
@@ -94,6 +107,7 @@ private:
 
   // Kept objects stop growing here; a paint then starts afresh with the next object.
   static constexpr std::size_t kMostKeptPerKind = 256;
+  static constexpr std::size_t kMostLayers = 1024;
 
   GdiplusFaceNames faceNames_;
   Gdiplus::GpFontFamily* families_[2] = {nullptr, nullptr};  // [monospaced]
@@ -104,6 +118,7 @@ private:
   std::map<std::tuple<Argb, std::uint32_t, bool, bool>, Gdiplus::GpPen*> pens_;  // by the bits of the width
   std::map<const Gdiplus::GpBitmap*, Gdiplus::GpTexture*> textures_;
   GdiplusImageCache images_;
+  std::map<LayerKey, Layer> layers_;
   PixelScratch scratch_;
   HBITMAP scratchBitmap_ = nullptr;
   HGDIOBJ scratchDefault_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -37,6 +38,16 @@ GdiplusSurface::GdiplusSurface(HDC device, int widthPixels, int heightPixels, Gd
   scaleX_ = float(widthPixels) / layout::canvas.width;
   scaleY_ = float(heightPixels) / layout::canvas.height;
   record(GdipScaleWorldTransform(graphics_, scaleX_, scaleY_, MatrixOrderPrepend));
+}
+
+GdiplusSurface::GdiplusSurface(GpGraphics* graphics, float scaleX, float scaleY, int offsetX, int offsetY,
+                               GdiplusObjects& objects)
+    : graphics_(graphics), objects_(objects), device_(nullptr), widthPixels_(0), heightPixels_(0), clip_{},
+      scaleX_(scaleX), scaleY_(scaleY) {
+  record(GdipSetSmoothingMode(graphics_, SmoothingModeAntiAlias));
+  record(GdipSetInterpolationMode(graphics_, InterpolationModeHighQualityBicubic));
+  record(GdipScaleWorldTransform(graphics_, scaleX_, scaleY_, MatrixOrderPrepend));
+  record(GdipTranslateWorldTransform(graphics_, float(offsetX), float(offsetY), MatrixOrderAppend));
 }
 
 // The clip is set in device pixels (without the canvas scale) and kept there by GDI+.
@@ -150,10 +161,84 @@ GpLineGradient* GdiplusSurface::lineGradient(PointF from, Argb a, PointF to, Arg
 
 void GdiplusSurface::fillGradientRect(RectF rect, Argb top, Argb bottom, float radius) {
   flushLines();
-  GpLineGradient* brush = lineGradient({rect.x, rect.y}, top, {rect.x, rect.y + rect.height}, bottom);
-  if (brush == nullptr) return;
-  fillWithBrush(brush, rect, radius);
-  deleteBrush(brush);
+  const auto fill = [&](GdiplusSurface& on) {
+    GpLineGradient* brush = on.lineGradient({rect.x, rect.y}, top, {rect.x, rect.y + rect.height}, bottom);
+    if (brush == nullptr) return;
+    on.fillWithBrush(brush, rect, radius);
+    on.deleteBrush(brush);
+  };
+  const GdiplusObjects::LayerKey key{double(rect.x), double(rect.y), double(rect.width), double(rect.height),
+                                     double(radius),  double(top),    double(bottom),     double(scaleX_),
+                                     double(scaleY_), 1.0};
+  if (!drawThroughLayer(key, grownByOnePixel(rect), fill)) fill(*this);
+}
+
+// The device pixels a shape within `rect` may touch: the rectangle and a pixel around it.
+PixelRect GdiplusSurface::grownByOnePixel(RectF rect) const {
+  const double left = std::floor(double(rect.x) * scaleX_) - 1.0, top = std::floor(double(rect.y) * scaleY_) - 1.0;
+  const double right = std::ceil(double(rect.x + rect.width) * scaleX_) + 1.0;
+  const double bottom = std::ceil(double(rect.y + rect.height) * scaleY_) + 1.0;
+  if (!(right > left && bottom > top) || right - left > 1e5 || bottom - top > 1e5) return {};
+  return {int(left), int(top), int(right - left), int(bottom - top)};
+}
+
+// Small fills go through layers: rastered once by GDI+ into a transparent bitmap at the
+// same device position (so its pixels are those it would draw there), then composited.
+template <class Fill>
+bool GdiplusSurface::drawThroughLayer(const GdiplusObjects::LayerKey& key, PixelRect bounds, Fill fill) {
+  if (graphics_ == nullptr || bounds.empty() || std::int64_t(bounds.width) * bounds.height > kLargestLayerPixels)
+    return false;
+  const GdiplusObjects::Layer* layer = objects_.findLayer(key);
+  if (layer == nullptr) {
+    GdiplusObjects::Layer made;
+    if (!rasterLayer(bounds, fill, made)) return false;
+    layer = objects_.storeLayer(key, std::move(made));
+  }
+  compositeLayer(*layer);
+  return true;
+}
+
+template <class Fill>
+bool GdiplusSurface::rasterLayer(PixelRect bounds, Fill fill, GdiplusObjects::Layer& layer) {
+  GpBitmap* bitmap = nullptr;
+  if (GdipCreateBitmapFromScan0(bounds.width, bounds.height, 0, PixelFormat32bppPARGB, nullptr, &bitmap) != Ok)
+    return false;
+  GpGraphics* graphics = nullptr;
+  bool made = GdipGetImageGraphicsContext(bitmap, &graphics) == Ok;
+  if (made) {
+    GdiplusSurface on(graphics, scaleX_, scaleY_, -bounds.x, -bounds.y, objects_);
+    fill(on);
+  }  // the surface deletes the graphics
+  const GpRect whole{0, 0, bounds.width, bounds.height};
+  BitmapData locked{};
+  made = made && GdipBitmapLockBits(bitmap, &whole, ImageLockModeRead, PixelFormat32bppPARGB, &locked) == Ok;
+  if (made) {
+    layer = GdiplusObjects::Layer{bounds.x, bounds.y, bounds.width, bounds.height, {}};
+    layer.pixels.resize(std::size_t(bounds.width) * std::size_t(bounds.height));
+    for (int y = 0; y < bounds.height; ++y)
+      std::memcpy(layer.pixels.data() + std::size_t(y) * std::size_t(bounds.width),
+                  static_cast<const unsigned char*>(locked.Scan0) + std::ptrdiff_t(y) * locked.Stride,
+                  std::size_t(bounds.width) * 4);
+    GdipBitmapUnlockBits(bitmap, &locked);
+  }
+  GdipDisposeImage(bitmap);
+  return made;
+}
+
+// The layer over the target's pixels inside the clip: fetched, blended and put back.
+void GdiplusSurface::compositeLayer(const GdiplusObjects::Layer& layer) {
+  const PixelRect area = intersection(intersection({layer.x, layer.y, layer.width, layer.height}, clip_),
+                                      {0, 0, widthPixels_, heightPixels_});
+  if (area.empty() || device_ == nullptr) return;
+  const GdiplusObjects::PixelScratch scratch = objects_.pixelScratch(area.width, area.height);
+  if (scratch.device == nullptr) return;
+  if (graphics_ != nullptr) GdipFlush(graphics_, FlushIntentionSync);
+  BitBlt(scratch.device, 0, 0, area.width, area.height, device_, area.x, area.y, SRCCOPY);
+  GdiFlush();
+  compositeOver(scratch.pixels, scratch.rowWords,
+                layer.pixels.data() + std::ptrdiff_t(area.y - layer.y) * layer.width + (area.x - layer.x), layer.width,
+                area.width, area.height);
+  BitBlt(device_, area.x, area.y, area.width, area.height, scratch.device, 0, 0, SRCCOPY);
 }
 
 void GdiplusSurface::fillTextureRect(RectF rect, const EditorImage& image, float radius) {

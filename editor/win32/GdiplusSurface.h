@@ -9,12 +9,15 @@
 #include <objidl.h>
 #include <gdiplus.h>
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "editor/DrawingSurface.h"
 #include "editor/PaintList.h"
 #include "editor/PixelBlend.h"
+#include "editor/win32/GdiplusObjects.h"
 
 namespace zavo::nimbeleditor::win32 {
 
@@ -55,6 +58,19 @@ public:
   bool ready() const { return graphics_ != nullptr; }
 
 private:
+  // A surface on a layer's bitmap: the canvas scale, then shifted so that the layer's top
+  // left pixel is (0, 0). Takes the graphics over.
+  GdiplusSurface(Gdiplus::GpGraphics* graphics, float scaleX, float scaleY, int offsetX, int offsetY,
+                 GdiplusObjects& objects);
+  // Fills of at most this many device pixels go through layers.
+  static constexpr std::int64_t kLargestLayerPixels = 64 * 64;
+  PixelRect grownByOnePixel(RectF rect) const;
+  template <class Fill>
+  bool drawThroughLayer(const std::array<double, 10>& key, PixelRect bounds, Fill fill);
+  template <class Fill>
+  bool rasterLayer(PixelRect bounds, Fill fill, GdiplusObjects::Layer& layer);
+  void compositeLayer(const GdiplusObjects::Layer& layer);
+
   void record(Gdiplus::GpStatus status) {
     if (status != Gdiplus::Ok) lastStatus_ = status;
   }
