@@ -44,6 +44,9 @@ struct EditorImage {
   int width = 0;
   int height = 0;
   std::vector<Argb> pixels;
+  // Nonzero: every image of this identity holds the same pixels (the editor's own images,
+  // made anew for every view), so what a surface keeps for one serves all of them.
+  std::uint64_t identity = 0;
   bool valid() const {
     return width > 0 && height > 0 && pixels.size() == std::size_t(width) * std::size_t(height);
   }

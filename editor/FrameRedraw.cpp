@@ -235,20 +235,19 @@ std::vector<FrameRedraw::ChangedRect> FrameRedraw::changedRects(const std::vecto
     const PixelRect pixels = pixelsCovering(area.area, width, height);
     if (!pixels.empty()) rects.push_back({pixels, area.firstOperation});
   }
-  const auto size = [](const PixelRect& r) { return std::int64_t(r.width) * r.height; };
   const auto around = [](const PixelRect& a, const PixelRect& b) {
     const int left = std::min(a.x, b.x), top = std::min(a.y, b.y);
     const int right = std::max(a.x + a.width, b.x + b.width), bottom = std::max(a.y + a.height, b.y + b.height);
     return PixelRect{left, top, right - left, bottom - top};
   };
-  const auto worthJoining = [&](const PixelRect& a, const PixelRect& b) {
-    const bool meet = a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
-    return meet && size(around(a, b)) <= size(a) + size(b);
+  const auto joinThem = [&](const ChangedRect& a, const ChangedRect& b) {
+    return worthJoining(canvasAreaOf(a.rect, width, height), a.firstOperation, canvasAreaOf(b.rect, width, height),
+                        b.firstOperation);
   };
   for (std::size_t i = 0; i < rects.size();) {
     bool joined = false;
     for (std::size_t j = i + 1; j < rects.size() && !joined; ++j) {
-      if (!worthJoining(rects[i].rect, rects[j].rect)) continue;
+      if (!joinThem(rects[i], rects[j])) continue;
       rects[i].rect = around(rects[i].rect, rects[j].rect);
       rects[i].firstOperation = std::min(rects[i].firstOperation, rects[j].firstOperation);
       rects.erase(rects.begin() + std::ptrdiff_t(j));

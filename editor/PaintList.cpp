@@ -208,11 +208,18 @@ void collectBounds(const std::vector<PaintOperation>& ops, std::size_t from, std
 
 float area(RectF r) { return r.width * r.height; }
 
-// Two changed areas are redrawn as one where that costs no more than redrawing both: they
-// overlap, and the rectangle around both is no larger than the two together. Otherwise both
-// stay (a small readout over a large lane is not redrawn with all of the lane's beginning).
+}  // namespace
+
+bool worthJoining(RectF a, std::size_t firstA, RectF b, std::size_t firstB) {
+  if (!meets(a, b)) return false;
+  const std::size_t apart = firstA > firstB ? firstA - firstB : firstB - firstA;
+  return apart <= kNearInPaintOrder || area(unite(a, b)) <= area(a) + area(b);
+}
+
+namespace {
+
 bool worthJoining(const ChangedArea& a, const ChangedArea& b) {
-  return meets(a.area, b.area) && area(unite(a.area, b.area)) <= area(a.area) + area(b.area);
+  return worthJoining(a.area, a.firstOperation, b.area, b.firstOperation);
 }
 
 // Areas worth joining become one (keeping the earlier first operation), until none are; at

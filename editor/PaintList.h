@@ -77,8 +77,8 @@ private:
 
 // The canvas areas where `next` may draw other pixels than `previous`: the bounds of the
 // operations that differ (pairwise where both lists have as many operations between their
-// longest common beginning and end, else all of those), joined where they overlap and the
-// rectangle around two is no larger than both together (so areas may overlap). Empty when
+// longest common beginning and end, else all of those), joined where worth it (see
+// worthJoining; areas may overlap). Empty when
 // both lists are equal. At most maxAreas areas: beyond that, or when the areas cover most of
 // the canvas, the one area is the whole canvas.
 std::vector<RectF> changedAreas(const PaintList& previous, const PaintList& next, std::size_t maxAreas = 32);
@@ -91,6 +91,13 @@ struct ChangedArea {
 };
 std::vector<ChangedArea> changedAreasWithFirst(const PaintList& previous, const PaintList& next,
                                                std::size_t maxAreas = 32);
+
+// Whether two overlapping changed areas are redrawn as one: when their first changes are
+// near in paint order (a trace drawn as many short lines), or when the rectangle around
+// both is no larger than the two together. Otherwise both stay: a small readout over a
+// large lane is not redrawn with all of the lane's earlier operations.
+inline constexpr std::size_t kNearInPaintOrder = 64;
+bool worthJoining(RectF a, std::size_t firstA, RectF b, std::size_t firstB);
 
 // The first index at or after `from` where the lists differ (or one ends).
 std::size_t firstDifferenceFrom(const PaintList& a, const PaintList& b, std::size_t from);

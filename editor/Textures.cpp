@@ -36,17 +36,27 @@ EditorImage makeGrainTexture(double scale) {
 }
 
 // Every view needs the same four textures, and making them costs far more than copying
-// them: each is made once per process and handed out as a copy.
+// them: each is made once per process and handed out as a copy, of the same identity, so
+// that what a surface keeps of one serves every view.
+namespace {
+
+EditorImage withIdentity(EditorImage image, std::uint64_t identity) {
+  image.identity = identity;
+  return image;
+}
+
+}  // namespace
+
 EditorImage makeGrainTexture50() {
-  static const EditorImage made = makeGrainTexture(0.5);
+  static const EditorImage made = withIdentity(makeGrainTexture(0.5), kGrainTexture50Identity);
   return made;
 }
 EditorImage makeGrainTexture18() {
-  static const EditorImage made = makeGrainTexture(0.18);
+  static const EditorImage made = withIdentity(makeGrainTexture(0.18), kGrainTexture18Identity);
   return made;
 }
 EditorImage makeGrainTexture65() {
-  static const EditorImage made = makeGrainTexture(0.65);
+  static const EditorImage made = withIdentity(makeGrainTexture(0.65), kGrainTexture65Identity);
   return made;
 }
 
@@ -82,7 +92,7 @@ EditorImage generateKnobFaceTexture() {
 }  // namespace
 
 EditorImage makeKnobFaceTexture() {
-  static const EditorImage made = generateKnobFaceTexture();
+  static const EditorImage made = withIdentity(generateKnobFaceTexture(), kKnobFaceTextureIdentity);
   return made;
 }
 

@@ -28,6 +28,12 @@ EditorImage makeGrainTexture50();  // scale 0.5, the chassis
 EditorImage makeGrainTexture18();  // scale 0.18, the screens
 EditorImage makeGrainTexture65();  // scale 0.65, the deck
 
+// The textures' identities (EditorImage::identity).
+inline constexpr std::uint64_t kGrainTexture50Identity = 1;
+inline constexpr std::uint64_t kGrainTexture18Identity = 2;
+inline constexpr std::uint64_t kGrainTexture65Identity = 3;
+inline constexpr std::uint64_t kKnobFaceTextureIdentity = 4;
+
 // A brushed-metal disc filling the tile, transparent outside it.
 EditorImage makeKnobFaceTexture();
 

@@ -10,6 +10,9 @@
 #ifdef NIMBEL_EDITOR_VIEW
 #include "editor/RackWindowsView.h"
 #endif
+#if defined(NIMBEL_EDITOR_VIEW) && defined(NIMBEL_EDITOR_PICTURE)
+#include "editor/cairo/ModuleResources.h"
+#endif
 
 namespace nimbelmodule {
 
@@ -38,6 +41,10 @@ vst3::IPlugView* createNativeEditorView(zavo::nimbeleditor::Delegate& delegate) 
 
 zavo::nimbeleditor::EditorViewFactory editorViewFactory() noexcept {
 #ifdef NIMBEL_EDITOR_VIEW
+#ifdef NIMBEL_EDITOR_PICTURE
+    // A controller exists: its editor may open soon.
+    zavo::nimbeleditor::cairo::prepareEditorResourcesInBackground();
+#endif
     return &createNativeEditorView;
 #else
     return nullptr;

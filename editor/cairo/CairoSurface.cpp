@@ -1,9 +1,13 @@
 #include "editor/cairo/CairoSurface.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <numbers>
+#include <optional>
 
 #include "editor/PixelBlend.h"
 #include "editor/cairo/PrivateFonts.h"
@@ -147,7 +151,50 @@ cairo_surface_t* copiedSurface(cairo_surface_t* from, int x, int y, int width, i
 
 }  // namespace
 
+namespace {
+
+// Pictures past this size are mapped with their pages made at once: a new picture is written
+// whole anyway, and making its pages one fault at a time costs more than drawing it.
+constexpr std::size_t kPopulatedImageBytes = 256 * 1024;
+
+const cairo_user_data_key_t kMappedPixels{};
+
+struct MappedPixels {
+  void* address;
+  std::size_t bytes;
+};
+
+void unmapPixels(void* data) {
+  auto* mapped = static_cast<MappedPixels*>(data);
+  munmap(mapped->address, mapped->bytes);
+  delete mapped;
+}
+
+cairo_surface_t* newMappedImage(int width, int height) {
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+  if (stride <= 0) return nullptr;
+  const std::size_t bytes = std::size_t(stride) * std::size_t(height);
+  // Anonymous pages start zeroed: the picture starts transparent, as a new image does.
+  void* address = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  if (address == MAP_FAILED) return nullptr;
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(static_cast<unsigned char*>(address),
+                                                                 CAIRO_FORMAT_ARGB32, width, height, stride);
+  auto* mapped = new (std::nothrow) MappedPixels{address, bytes};
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS || mapped == nullptr ||
+      cairo_surface_set_user_data(surface, &kMappedPixels, mapped, unmapPixels) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    delete mapped;
+    munmap(address, bytes);
+    return nullptr;
+  }
+  return surface;
+}
+
+}  // namespace
+
 cairo_surface_t* newImage(int width, int height) {
+  if (width > 0 && height > 0 && std::size_t(width) * std::size_t(height) * 4 >= kPopulatedImageBytes)
+    if (cairo_surface_t* mapped = newMappedImage(width, height)) return mapped;
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
   if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) return surface;
   cairo_surface_destroy(surface);
@@ -184,62 +231,19 @@ void CairoDrawingCache::forgetTiles() {
   uniformTiles.clear();
 }
 
-// Cuts the layer into tiles, trims each to its pixels with ink and leaves out those with
-// none; tiles of one colour throughout (the inside of a fill) share one surface. Takes the
-// layer's surface.
-void CairoDrawingCache::storeTiles(const LayerKey& key, Layer layer) {
+// Pieces of one colour share one surface per colour and size.
+void CairoDrawingCache::storeTiles(const LayerKey& key, std::vector<Piece> pieces) {
   if (tiled.size() >= kMostLayers) forgetTiles();
   std::vector<Tile>& tiles = tiled[key];
-  const int width = cairo_image_surface_get_width(layer.surface), height = cairo_image_surface_get_height(layer.surface);
-  const int stride = cairo_image_surface_get_stride(layer.surface);
-  const unsigned char* data = cairo_image_surface_get_data(layer.surface);
-  const auto pixel = [&](int x, int y) {
-    return reinterpret_cast<const std::uint32_t*>(data + std::ptrdiff_t(y) * stride)[x];
-  };
-  struct Piece {
-    int x, y, width, height;  // in the layer
-    bool uniform;
-    std::uint32_t value;
-  };
-  std::vector<Piece> pieces;
-  for (int y0 = 0; y0 < height; y0 += kTileSide)
-    for (int x0 = 0; x0 < width; x0 += kTileSide) {
-      const int x1 = std::min(x0 + kTileSide, width), y1 = std::min(y0 + kTileSide, height);
-      int left = x1, right = x0, top = y1, bottom = y0;
-      bool uniform = true;
-      const std::uint32_t first = pixel(x0, y0);
-      for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) {
-          const std::uint32_t p = pixel(x, y);
-          uniform = uniform && p == first;
-          if (p == 0) continue;
-          left = std::min(left, x), right = std::max(right, x + 1);
-          top = std::min(top, y), bottom = std::max(bottom, y + 1);
-        }
-      if (left >= right) continue;  // no ink
-      const Piece piece{left, top, right - left, bottom - top, uniform, first};
-      // The inside of a large fill: neighbours of one colour become one piece.
-      Piece* last = pieces.empty() ? nullptr : &pieces.back();
-      if (uniform && last != nullptr && last->uniform && last->value == first && last->y == top &&
-          last->height == piece.height && last->x + last->width == left)
-        last->width += piece.width;
-      else
-        pieces.push_back(piece);
-    }
-  for (const Piece& piece : pieces) {
-    Tile tile{nullptr, layer.x + piece.x, layer.y + piece.y, piece.width, piece.height};
+  for (Piece& piece : pieces) {
     if (piece.uniform) {
-      cairo_surface_t*& shared = uniformTiles[{piece.value, piece.width, piece.height}];
-      if (shared == nullptr) shared = filledSurface(piece.value, piece.width, piece.height);
+      cairo_surface_t*& shared = uniformTiles[{piece.value, piece.tile.width, piece.tile.height}];
+      if (shared == nullptr) shared = filledSurface(piece.value, piece.tile.width, piece.tile.height);
       if (shared == nullptr) continue;
-      tile.surface = cairo_surface_reference(shared);
-    } else {
-      tile.surface = copiedSurface(layer.surface, piece.x, piece.y, piece.width, piece.height);
-      if (tile.surface == nullptr) continue;
+      piece.tile.surface = cairo_surface_reference(shared);
     }
-    tiles.push_back(tile);
+    if (piece.tile.surface != nullptr) tiles.push_back(piece.tile);
   }
-  cairo_surface_destroy(layer.surface);
 }
 
 CairoDrawingCache::~CairoDrawingCache() {
@@ -252,7 +256,10 @@ CairoDrawingCache::~CairoDrawingCache() {
 
 cairo_surface_t* CairoDrawingCache::surfaceFor(const EditorImage& image) {
   if (!image.valid()) return nullptr;
-  const ImageKey key{&image, image.pixels.data(), image.width, image.height};
+  const ImageKey key = image.identity != 0
+                           ? ImageKey{std::uintptr_t(image.identity), 0, image.width, image.height}
+                           : ImageKey{reinterpret_cast<std::uintptr_t>(&image),
+                                      reinterpret_cast<std::uintptr_t>(image.pixels.data()), image.width, image.height};
   if (const auto found = surfaces.find(key); found != surfaces.end()) return found->second;
   cairo_surface_t* surface = premultipliedCopy(image);
   if (surface != nullptr) surfaces.emplace(key, surface);
@@ -394,8 +401,8 @@ CairoDrawingCache::Layer CairoSurface::renderLayer(RectF bounds, Draw draw) {
     checkStatus();
     return {};
   }
-  CairoDrawingCache::Layer made{cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(right - left), int(bottom - top)),
-                                int(left), int(top)};
+  CairoDrawingCache::Layer made{newImage(int(right - left), int(bottom - top)), int(left), int(top)};
+  if (made.surface == nullptr) return {};
   cairo_t* layerContext = cairo_create(made.surface);
   cairo_set_antialias(layerContext, CAIRO_ANTIALIAS_GOOD);
   cairo_translate(layerContext, -left, -top);
@@ -436,8 +443,15 @@ void CairoSurface::drawThroughLayer(const CairoDrawingCache::LayerKey& key, Rect
     if (both == nullptr) {
       const int width = cairo_image_surface_get_width(layer->surface);
       const int height = cairo_image_surface_get_height(layer->surface);
-      CairoDrawingCache::Layer made{cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height), layer->x, layer->y};
-      cairo_t* combine = cairo_create(made.surface);
+      CairoDrawingCache::Layer made{newImage(width, height), layer->x, layer->y};
+      cairo_t* combine = made.surface != nullptr ? cairo_create(made.surface) : nullptr;
+      if (combine == nullptr) {
+        flushLayer();
+        pendingLayer_ = *layer;
+        pendingLayerKey_ = key;
+        pendingLayerCombined_ = false;
+        return;
+      }
       cairo_set_source_surface(combine, pendingLayer_.surface, 0, 0);
       cairo_paint(combine);
       cairo_set_source_surface(combine, layer->surface, 0, 0);
@@ -468,13 +482,12 @@ void CairoSurface::drawThroughLayer(const CairoDrawingCache::LayerKey& key, Rect
 // costs only the tiles it meets, and (drawn unscaled at whole-pixel offsets) no clip can
 // change how the shape is rastered.
 template <class Draw>
-void CairoSurface::drawThroughTiles(const CairoDrawingCache::LayerKey& key, RectF bounds, Draw draw) {
+void CairoSurface::drawThroughTiles(const CairoDrawingCache::LayerKey& key, RectF bounds, RectF interior,
+                                    bool interiorFilled, Draw draw) {
   flushPending();
   const std::vector<CairoDrawingCache::Tile>* tiles = cache_.findTiles(key);
   if (tiles == nullptr) {
-    CairoDrawingCache::Layer made = renderLayer(bounds, draw);
-    if (made.surface == nullptr) return;
-    cache_.storeTiles(key, made);
+    if (!rasterTiles(key, bounds, interior, interiorFilled, draw)) return;
     tiles = cache_.findTiles(key);
     if (tiles == nullptr) return;
   }
@@ -491,6 +504,108 @@ void CairoSurface::drawThroughTiles(const CairoDrawingCache::LayerKey& key, Rect
   }
   cairo_restore(cr_);
   checkStatus();
+}
+
+// Rasters the shape tile by tile, only the tiles its ink can reach: an outline's ink lies
+// along its edge, a fill's inside is one colour (taken from the first inside tile rastered),
+// so opening the editor costs what is on screen, not the shapes' whole areas. Each tile is
+// trimmed to its ink; neighbouring tiles of one colour become one piece. False when the shape
+// is drawn directly instead (too large to keep, or nothing of it visible).
+template <class Draw>
+bool CairoSurface::rasterTiles(const CairoDrawingCache::LayerKey& key, RectF bounds, RectF interior,
+                               bool interiorFilled, Draw draw) {
+  const double width = kCanvasWidth * scaleX_, height = kCanvasHeight * scaleY_;
+  const double left = std::max(0.0, std::floor(bounds.x * scaleX_) - 1.0);
+  const double top = std::max(0.0, std::floor(bounds.y * scaleY_) - 1.0);
+  const double right = std::min(width, std::ceil((bounds.x + bounds.width) * scaleX_) + 1.0);
+  const double bottom = std::min(height, std::ceil((bounds.y + bounds.height) * scaleY_) + 1.0);
+  if (!(right > left && bottom > top)) return false;  // nothing of it is visible (or not a number)
+  if ((right - left) * (bottom - top) > kLargestLayerPixels) {
+    endDirectDrawing();
+    draw(cr_);
+    checkStatus();
+    return false;
+  }
+  // The whole device pixels inside the interior, a pixel in from its edge for antialiasing.
+  const int innerLeft = int(std::ceil(interior.x * scaleX_)) + 1, innerTop = int(std::ceil(interior.y * scaleY_)) + 1;
+  const int innerRight = int(std::floor((interior.x + interior.width) * scaleX_)) - 1;
+  const int innerBottom = int(std::floor((interior.y + interior.height) * scaleY_)) - 1;
+  std::optional<std::uint32_t> insideValue;
+  std::vector<CairoDrawingCache::Piece> pieces;
+  // The inside of a large fill: neighbours of one colour in a row become one piece.
+  const auto addUniform = [&](const CairoDrawingCache::Tile& piece, std::uint32_t value) {
+    CairoDrawingCache::Piece* last = pieces.empty() ? nullptr : &pieces.back();
+    if (last != nullptr && last->uniform && last->value == value && last->tile.y == piece.y &&
+        last->tile.height == piece.height && last->tile.x + last->tile.width == piece.x)
+      last->tile.width += piece.width;
+    else
+      pieces.push_back({piece, true, value});
+  };
+  for (int y0 = int(top); y0 < int(bottom); y0 += kTileSide)
+    for (int x0 = int(left); x0 < int(right); x0 += kTileSide) {
+      const PixelRect tile{x0, y0, std::min(kTileSide, int(right) - x0), std::min(kTileSide, int(bottom) - y0)};
+      const bool inside = tile.x >= innerLeft && tile.y >= innerTop && tile.x + tile.width <= innerRight &&
+                          tile.y + tile.height <= innerBottom;
+      if (inside && !interiorFilled) continue;  // no ink inside an outline
+      if (inside && insideValue) {
+        addUniform({nullptr, tile.x, tile.y, tile.width, tile.height}, *insideValue);
+        continue;
+      }
+      cairo_surface_t* rastered = rasterTile(tile, draw);
+      if (rastered == nullptr) continue;
+      const int stride = cairo_image_surface_get_stride(rastered);
+      const unsigned char* data = cairo_image_surface_get_data(rastered);
+      const auto pixel = [&](int x, int y) {
+        return reinterpret_cast<const std::uint32_t*>(data + std::ptrdiff_t(y) * stride)[x];
+      };
+      int inkLeft = tile.width, inkRight = 0, inkTop = tile.height, inkBottom = 0;
+      bool uniform = true;
+      const std::uint32_t first = pixel(0, 0);
+      for (int y = 0; y < tile.height; ++y)
+        for (int x = 0; x < tile.width; ++x) {
+          const std::uint32_t p = pixel(x, y);
+          uniform = uniform && p == first;
+          if (p == 0) continue;
+          inkLeft = std::min(inkLeft, x), inkRight = std::max(inkRight, x + 1);
+          inkTop = std::min(inkTop, y), inkBottom = std::max(inkBottom, y + 1);
+        }
+      if (inside && uniform) insideValue = first;
+      if (inkLeft < inkRight) {
+        const CairoDrawingCache::Tile piece{nullptr, tile.x + inkLeft, tile.y + inkTop, inkRight - inkLeft,
+                                            inkBottom - inkTop};
+        if (uniform) {
+          addUniform(piece, first);
+        } else {
+          cairo_surface_t* copy = copiedSurface(rastered, inkLeft, inkTop, piece.width, piece.height);
+          if (copy != nullptr) pieces.push_back({{copy, piece.x, piece.y, piece.width, piece.height}, false, 0});
+        }
+      }
+      cairo_surface_destroy(rastered);
+    }
+  cache_.storeTiles(key, std::move(pieces));
+  return true;
+}
+
+// One tile of a shape, rastered at its device position: the shape drawn shifted so that the
+// tile's top left pixel is (0, 0).
+template <class Draw>
+cairo_surface_t* CairoSurface::rasterTile(const PixelRect& tile, Draw draw) {
+  cairo_surface_t* surface = newImage(tile.width, tile.height);
+  if (surface == nullptr) return nullptr;
+  cairo_t* context = cairo_create(surface);
+  cairo_set_antialias(context, CAIRO_ANTIALIAS_GOOD);
+  cairo_translate(context, -double(tile.x), -double(tile.y));
+  cairo_scale(context, scaleX_, scaleY_);
+  draw(context);
+  const cairo_status_t status = cairo_status(context);
+  cairo_destroy(context);
+  if (status != CAIRO_STATUS_SUCCESS) {
+    lastStatus_ = status;
+    cairo_surface_destroy(surface);
+    return nullptr;
+  }
+  cairo_surface_flush(surface);
+  return surface;
 }
 
 void CairoSurface::drawLayer(const CairoDrawingCache::Layer& layer) {
@@ -523,7 +638,9 @@ void CairoSurface::fillRect(RectF rect, Argb colour, float radius) {
   }
   const CairoDrawingCache::LayerKey key{
       kRoundedFill, nullptr, {rect.x, rect.y, rect.width, rect.height, radius, double(colour), scaleX_, scaleY_}};
-  drawThroughTiles(key, rect, [&](cairo_t* cr) {
+  // Inside the corners' reach the fill is one colour.
+  const RectF inside{rect.x + radius, rect.y + radius, rect.width - 2 * radius, rect.height - 2 * radius};
+  drawThroughTiles(key, rect, inside, true, [&](cairo_t* cr) {
     setColour(cr, colour);
     fillRoundedRect(cr, rect, radius);
   });
@@ -547,7 +664,11 @@ void CairoSurface::strokeRect(RectF rect, Argb colour, float penWidth, float rad
       kOutline, nullptr, {rect.x, rect.y, rect.width, rect.height, radius, double(colour), penWidth, scaleX_, scaleY_}};
   // The pen reaches half its width beyond the rectangle, and miters at the corners further.
   const float reach = std::fabs(penWidth) * 2.0f + 1.0f;
-  drawThroughTiles(key, RectF{rect.x - reach, rect.y - reach, rect.width + 2 * reach, rect.height + 2 * reach}, stroke);
+  // Inside the pen's and the corners' reach there is no ink.
+  const float in = reach + std::max(radius, 0.0f);
+  const RectF inside{rect.x + in, rect.y + in, rect.width - 2 * in, rect.height - 2 * in};
+  drawThroughTiles(key, RectF{rect.x - reach, rect.y - reach, rect.width + 2 * reach, rect.height + 2 * reach}, inside,
+                   false, stroke);
 }
 
 void CairoSurface::fillGradientRect(RectF rect, Argb top, Argb bottom, float radius) {

@@ -74,11 +74,19 @@ public:
     int x = 0, y = 0, width = 0, height = 0;
   };
   const std::vector<Tile>* findTiles(const LayerKey& key) const;
-  // Keeps the pieces of the layer that hold any ink; takes the layer's surface.
-  void storeTiles(const LayerKey& key, Layer layer);
+  // Keeps the pieces of a shape: each piece's surface is taken over, except that a piece of
+  // one colour throughout (`uniform`, premultiplied) is given without a surface and shares
+  // one with every piece of its colour and size.
+  struct Piece {
+    Tile tile;
+    bool uniform = false;
+    std::uint32_t value = 0;
+  };
+  void storeTiles(const LayerKey& key, std::vector<Piece> pieces);
 
 private:
-  using ImageKey = std::tuple<const EditorImage*, const Argb*, int, int>;
+  // An image's identity, or its address and pixel buffer; and its size.
+  using ImageKey = std::tuple<std::uintptr_t, std::uintptr_t, int, int>;
   std::map<ImageKey, cairo_surface_t*> surfaces;
   std::map<LayerKey, Layer> layers;
   std::map<std::pair<LayerKey, LayerKey>, Layer> combined;
@@ -152,8 +160,16 @@ private:
   // composited once and cached, which halves the work over the largest areas.
   template <class Draw>
   void drawThroughLayer(const CairoDrawingCache::LayerKey& key, RectF bounds, Draw draw);
+  // `interior`: where the shape's device pixels are all empty (an outline's inside, no
+  // colour given) or all of one colour (a fill's inside).
   template <class Draw>
-  void drawThroughTiles(const CairoDrawingCache::LayerKey& key, RectF bounds, Draw draw);
+  void drawThroughTiles(const CairoDrawingCache::LayerKey& key, RectF bounds, RectF interior, bool interiorFilled,
+                        Draw draw);
+  template <class Draw>
+  bool rasterTiles(const CairoDrawingCache::LayerKey& key, RectF bounds, RectF interior, bool interiorFilled,
+                   Draw draw);
+  template <class Draw>
+  cairo_surface_t* rasterTile(const PixelRect& tile, Draw draw);
   void textThroughLayer(RectF rect, std::string_view text, const TextStyle& style);
   static void showLayout(cairo_t* cr, PangoLayout* layout, RectF rect, Argb colour);
   static double layoutTop(PangoLayout* layout, RectF rect);

@@ -1,6 +1,7 @@
 #include "editor/cairo/FramePainter.h"
 
 #include <cstring>
+#include <utility>
 
 namespace zavo::nimbeleditor::cairo {
 
@@ -29,6 +30,7 @@ bool FramePainter::resize(int width, int height) {
   if (width <= 0 || height <= 0) return false;
   surfaces_[kWindow] = newImage(width, height);
   if (surfaces_[kWindow] == nullptr) return false;
+  freshWindow_ = true;
   width_ = width;
   height_ = height;
   return true;
@@ -50,6 +52,7 @@ void FramePainter::drop(Picture picture) {
 void FramePainter::clear(Picture picture, const PixelRect& rect) {
   cairo_surface_t* surface = surfaces_[picture];
   if (surface == nullptr) return;
+  if (picture == kWindow && std::exchange(freshWindow_, false)) return;  // a new picture is transparent
   cairo_surface_flush(surface);
   const int stride = cairo_image_surface_get_stride(surface);
   unsigned char* data = cairo_image_surface_get_data(surface);
@@ -62,6 +65,7 @@ void FramePainter::copy(Picture fromPicture, Picture toPicture, const PixelRect&
   cairo_surface_t* from = surfaces_[fromPicture];
   cairo_surface_t* to = surfaces_[toPicture];
   if (from == nullptr || to == nullptr) return;
+  if (toPicture == kWindow) freshWindow_ = false;
   cairo_surface_flush(from);
   cairo_surface_flush(to);
   const int stride = cairo_image_surface_get_stride(to);
@@ -78,6 +82,7 @@ void FramePainter::draw(Picture picture, const PixelRect& clip, const PaintList&
                         std::size_t first, std::size_t end) {
   cairo_surface_t* target = surfaces_[picture];
   if (target == nullptr) return;
+  if (picture == kWindow) freshWindow_ = false;
   {
     CairoSurface surface(target, width_, height_, fonts_, images_);
     surface.clipToPixels(std::span<const PixelRect>(&clip, 1));

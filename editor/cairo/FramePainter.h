@@ -66,6 +66,7 @@ private:
   FrameRedraw redraw_;
   cairo_surface_t* surfaces_[kPictures] = {};  // by Picture; [kWindow] is the window's picture
   int width_ = 0, height_ = 0;
+  bool freshWindow_ = false;  // the window picture is new: all transparent, nothing drawn yet
 };
 
 }  // namespace zavo::nimbeleditor::cairo

@@ -10,4 +10,8 @@ namespace zavo::nimbeleditor {
 std::span<const std::uint8_t> productLogoPng();
 std::span<const std::uint8_t> makerLogoPng();
 
+// The identities (EditorImage::identity) of the logos decoded from these bytes.
+inline constexpr std::uint64_t kProductLogoIdentity = 5;
+inline constexpr std::uint64_t kMakerLogoIdentity = 6;
+
 }  // namespace zavo::nimbeleditor

@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "editor/Layout.h"
-#include "editor/cairo/PngImage.h"
+#include "editor/cairo/ModuleResources.h"
 #include "editor/cairo/PrivateFonts.h"
 #include "editor/resources/LogoImages.h"
 #include "editor/x11/PopupMenuWindow.h"
@@ -103,7 +103,7 @@ void dropHandler(Handler*& handler) {
 // --- Platform -------------------------------------------------------------------------------
 
 X11ViewPlatform::X11ViewPlatform(ViewEvents& events)
-    : events_(events), painter_(cairo::PrivateFonts::ofThisModule(), drawingCache_) {}
+    : events_(events), painter_(cairo::PrivateFonts::ofThisModule(), sharedDrawingCache()) {}
 
 X11ViewPlatform::~X11ViewPlatform() { destroyWindow(); }
 
@@ -113,10 +113,19 @@ bool X11ViewPlatform::supportsPlatformType(const char* type) const {
 
 void X11ViewPlatform::setHostFrame(vst3::IPlugFrame* frame) { frame_ = frame; }
 
+// Decoded once per module: every view shows the same logos.
 bool X11ViewPlatform::loadLogos(EditorImage& productLogo, EditorImage& makerLogo) {
-  productLogo = cairo::decodePng(productLogoPng());
-  makerLogo = cairo::decodePng(makerLogoPng());
+  productLogo = cairo::moduleProductLogo();
+  makerLogo = cairo::moduleMakerLogo();
   return productLogo.valid() && makerLogo.valid();
+}
+
+// What the editor's paints keep (layers, tiles, texts, native images) serves every view of
+// the module, so a second view opens without rastering them again. Kept while the module
+// is loaded, within the cache's own bounds.
+cairo::CairoDrawingCache& X11ViewPlatform::sharedDrawingCache() {
+  static cairo::CairoDrawingCache cache;
+  return cache;
 }
 
 std::uint64_t X11ViewPlatform::tickMs() const {
@@ -358,7 +367,7 @@ void X11ViewPlatform::showPopupMenu(PopupMenuRequest request, PopupMenuContinuat
                         &child);
   const double scale = double(canvas().width) / 1120.0;
   auto popup = std::make_unique<PopupMenuWindow>(display_, visual_, depth_, std::move(request), rootX, rootY, scale,
-                                                 cairo::PrivateFonts::ofThisModule(), drawingCache_);
+                                                 cairo::PrivateFonts::ofThisModule(), sharedDrawingCache());
   if (!popup->isOpen()) {
     if (continuation) continuation(-1);
     return;

@@ -105,7 +105,7 @@ private:
   int width_ = 0, height_ = 0;
   PixelRect canvas_{};  // empty: the whole window
 
-  cairo::CairoDrawingCache drawingCache_;
+  static cairo::CairoDrawingCache& sharedDrawingCache();
   cairo::FramePainter painter_;
 
   bool invalid_ = false;

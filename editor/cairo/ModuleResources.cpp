@@ -1,0 +1,62 @@
+#include "editor/cairo/ModuleResources.h"
+
+#include <mutex>
+#include <thread>
+
+#include "editor/Textures.h"
+#include "editor/cairo/PngImage.h"
+#include "editor/cairo/PrivateFonts.h"
+#include "editor/resources/LogoImages.h"
+
+namespace zavo::nimbeleditor::cairo {
+
+namespace {
+
+EditorImage decodedLogo(std::span<const std::uint8_t> png, std::uint64_t identity) {
+  EditorImage image = decodePng(png);
+  image.identity = identity;
+  return image;
+}
+
+// The thread that makes the resources; waited for when the module's statics go.
+struct Preparation {
+  std::thread thread;
+  ~Preparation() {
+    if (thread.joinable()) thread.join();
+  }
+};
+
+}  // namespace
+
+const EditorImage& moduleProductLogo() {
+  static const EditorImage logo = decodedLogo(productLogoPng(), kProductLogoIdentity);
+  return logo;
+}
+
+const EditorImage& moduleMakerLogo() {
+  static const EditorImage logo = decodedLogo(makerLogoPng(), kMakerLogoIdentity);
+  return logo;
+}
+
+void prepareEditorResourcesInBackground() noexcept {
+  static std::once_flag started;
+  try {
+    std::call_once(started, [] {
+      static Preparation preparation;
+      // Each resource is a static made once: a view that needs one meanwhile waits for it.
+      preparation.thread = std::thread([] {
+        PrivateFonts::ofThisModule();
+        moduleProductLogo();
+        moduleMakerLogo();
+        makeGrainTexture50();
+        makeGrainTexture18();
+        makeGrainTexture65();
+        makeKnobFaceTexture();
+      });
+    });
+  } catch (...) {
+    // No thread: the first view makes what it needs itself.
+  }
+}
+
+}  // namespace zavo::nimbeleditor::cairo
