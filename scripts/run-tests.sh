@@ -3,7 +3,8 @@
 #   1. Linux release build: unit, conformance and tool tests, and a short benchmark run;
 #   2. Windows x86-64 cross build (mingw-w64): the bundle and the unit tests, run under wine
 #      on a virtual X server (the editor's window and GDI+ pictures need one); the GDI+
-#      pictures are compared with Cairo's by a program of the Linux build;
+#      pictures are compared with Cairo's by a program of the Linux build; a short run of the
+#      Windows benchmarks (Google Benchmark built from Debian's source package);
 #   3. Linux debug build with AddressSanitizer and UndefinedBehaviorSanitizer: all tests again;
 #   4. ThreadSanitizer build: the tests labelled tsan;
 #   5. libFuzzer smoke runs of every fuzz target (FUZZ_SECONDS each, default 30).
@@ -39,16 +40,21 @@ fi
 step "Windows x86-64 cross build, tests under wine"
 export WINEDEBUG=-all
 export WINEPREFIX="$out/wineprefix"
+"$root/scripts/fetch-benchmark-source.sh" "$out/deps/benchmark"
 configure "$out/windows" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release \
-  -DNIMBEL_HOST_BUILD_DIR="$out/release"
+  -DNIMBEL_HOST_BUILD_DIR="$out/release" -DNIMBEL_BENCHMARK_SOURCE_DIR="$out/deps/benchmark"
 cmake --build "$out/windows" -j "$jobs"
 # The factory preset files are the same on every platform: the Windows bundle ships the
 # ones the Linux build made through its bundle.
 rm -rf "$out/windows/presets"
 if [ -d "$out/release/presets" ]; then cp -R "$out/release/presets" "$out/windows/presets"; fi
-# One X server for the whole stage: wine's windows (and the editor's) live on it.
+# One X server for the whole stage: wine's windows (and the editor's) live on it. Then a
+# short run of the Windows benchmarks: the GDI+ paint, and an open editor's cost to its
+# host's user-interface thread.
 xvfb-run -a -s "-screen 0 1920x1080x24" sh -c \
-  'wineboot --init > /dev/null 2>&1; ctest --test-dir "$1" --output-on-failure -j 1' sh "$out/windows"
+  'wineboot --init > /dev/null 2>&1; ctest --test-dir "$1" --output-on-failure -j 1 &&
+   wine "$1/bench/win32/nimbel_win32_bench.exe" --benchmark_min_time=0.05 &&
+   wine "$1/bench/win32/nimbel_win32_editor_bench.exe"' sh "$out/windows"
 
 step "Linux debug build with AddressSanitizer and UndefinedBehaviorSanitizer"
 configure "$out/asan" -DCMAKE_BUILD_TYPE=Debug -DNIMBEL_SANITIZE=ON

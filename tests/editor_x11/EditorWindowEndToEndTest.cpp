@@ -286,6 +286,49 @@ TEST_F(EditorWindow, TheWindowShowsTheOffScreenPictureOfTheSameState) {
   host->close();
 }
 
+// A host that sizes the window to another shape without asking (as some DAWs do when the
+// user drags the corner): the whole editor, centred, the rest in the canvas colour; once the
+// size settles the host is asked for the size that fits, and a host that allows it snaps.
+TEST_F(EditorWindow, AWindowOfAnotherShapeShowsTheWholeEditorCentred) {
+  ASSERT_EQ(host->open(plugin->controller()), vst3::kResultOk);
+  host->frame().setRefuseResize(true);
+  host->runFor(200);
+  host->resizeParent(1300, 1000);
+  vst3::ViewRect offAspect{0, 0, 1300, 1000};
+  ASSERT_EQ(host->view()->onSize(&offAspect), vst3::kResultOk);
+  std::vector<std::uint32_t> shot;
+  ASSERT_TRUE(host->runUntil(
+      [&] {
+        shot = host->screenshot();
+        return shot.size() == 1300u * 1000u && shot[std::size_t(10 * 1300 + 650)] == 0x161916u &&
+               shot[std::size_t(995 * 1300 + 650)] == 0x161916u && shot[std::size_t(49 * 1300 + 3)] == 0x161916u;
+      },
+      10000))
+      << "the margins above and below the canvas";
+  auto picture = hostkit::ComPtr<vst3::FUnknown>::share(&plugin->controller()).query<nimbeleditor::IEditorPicture>();
+  ASSERT_TRUE(picture);
+  std::vector<vst3::uint32> offscreen(1300u * 901u);
+  ASSERT_EQ(picture->paint(1300, 901, offscreen.data(), 1300), vst3::kResultOk);
+  // Probes away from the scope and the meters: the canvas lies 49 pixels down.
+  const int probes[][2] = {{60, 35}, {300, 40}, {550, 40}, {1250, 60}, {200, 140}, {180, 600}, {650, 890}};
+  for (const auto& [x, y] : probes)
+    EXPECT_EQ(shot[std::size_t((y + 49) * 1300 + x)], offscreen[std::size_t(y * 1300 + x)] & 0xFFFFFFu)
+        << "at " << x << ", " << y;
+
+  // Once the size has settled the host is asked for the size that fits; a host that allows
+  // it makes the window the canvas's size.
+  host->frame().setRefuseResize(false);
+  const int asked = host->frame().resizeRequests();
+  vst3::ViewRect again{0, 0, 1300, 1001};
+  ASSERT_EQ(host->view()->onSize(&again), vst3::kResultOk);
+  ASSERT_TRUE(host->runUntil([&] { return host->frame().resizeRequests() > asked; }, 5000));
+  vst3::ViewRect size{};
+  host->view()->getSize(&size);
+  EXPECT_EQ(size.getWidth(), 1300);
+  EXPECT_EQ(size.getHeight(), 901);
+  host->close();
+}
+
 TEST_F(EditorWindow, AParentDestroyedBeforeRemovedLeavesNothingBehind) {
   ASSERT_EQ(host->open(plugin->controller()), vst3::kResultOk);
   host->runFor(100);

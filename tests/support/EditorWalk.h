@@ -238,8 +238,21 @@ private:
     editor().view->getSize(&rect);
     return rect;
   }
-  int pixelX(float x) { return int(std::lround(x * float(editorSize().getWidth()) / 1120.0f)); }
-  int pixelY(float y) { return int(std::lround(y * float(editorSize().getHeight()) / 776.0f)); }
+  // Where the canvas lies in the window (all of it, or centred in a window of another shape).
+  PixelRect canvas() {
+    const PixelRect placed = editor().platform->canvas;
+    if (!placed.empty()) return placed;
+    const vst3::ViewRect rect = editorSize();
+    return PixelRect{0, 0, rect.getWidth(), rect.getHeight()};
+  }
+  int pixelX(float x) {
+    const PixelRect c = canvas();
+    return c.x + int(std::lround(x * float(c.width) / 1120.0f));
+  }
+  int pixelY(float y) {
+    const PixelRect c = canvas();
+    return c.y + int(std::lround(y * float(c.height) / 776.0f));
+  }
 
   // Anywhere on the canvas, or near something that takes clicks in some mode.
   PointF target(WalkChoices& c) {
@@ -388,17 +401,42 @@ private:
     platform.chooseMenuItem(chosen);
   }
 
-  // Aspect-correct sizes only (with the one pixel of tolerance), as hosts that ask first
-  // bring them; the host may or may not answer the editor's own requests.
+  // Aspect-correct sizes (with the one pixel of tolerance), as hosts that ask first bring
+  // them, and sizes of any shape, as hosts that do not ask bring them; the host may honour
+  // the editor's own requests, refuse them or answer with sizes of its own.
   void size(WalkChoices& c) {
     frame_.honour = c.oneIn(2);
-    const int width = 560 + int(c.below(1121));
-    const int height = int(std::lround(double(width) * 776.0 / 1120.0)) + int(c.below(3)) - 1;
+    frame_.answer = nullptr;
+    if (c.oneIn(4)) {
+      const int odd = int(c.below(200));
+      frame_.answer = [odd](vst3::ViewRect asked) { return vst3::ViewRect{0, 0, asked.right + odd, asked.bottom + 3}; };
+    }
+    int width = 560 + int(c.below(1121));
+    int height = int(std::lround(double(width) * 776.0 / 1120.0)) + int(c.below(3)) - 1;
+    if (c.oneIn(3)) width = 1 + int(c.below(2500)), height = 1 + int(c.below(2000));
     vst3::ViewRect rect{0, 0, width, height};
     note("onSize " + std::to_string(width) + " x " + std::to_string(height));
-    if (editor().view->onSize(&rect) != vst3::kResultOk) fail("an aspect-correct onSize was refused");
+    if (editor().view->onSize(&rect) != vst3::kResultOk) fail("an onSize of a window size was refused");
+    checkCanvasPlacement();
     vst3::ViewRect asked{0, 0, int(c.below(2500)), int(c.below(2500))};
     editor().view->checkSizeConstraint(&asked);
+  }
+
+  // The canvas always has the editor's shape and one of its widths, lies centred in the
+  // window (or at its left or top where even the narrowest editor does not fit), and its
+  // width is the one stored.
+  void checkCanvasPlacement() {
+    if (!editor().attached) return;
+    const vst3::ViewRect window = editorSize();
+    const PixelRect placed = canvas();
+    const float scale = static_cast<zavo::nimbeleditor::RackWindowsView*>(editor().view)->contentScaleFactor();
+    const int narrowest = int(std::lround(560.0 * scale)), widest = int(std::lround(1680.0 * scale));
+    if (placed.width < narrowest || placed.width > widest) fail("the canvas is not an editor's width");
+    if (std::abs(placed.height - int(std::lround(double(placed.width) * 776.0 / 1120.0))) > 1)
+      fail("the canvas has not the editor's shape");
+    const bool centredX = placed.x == std::max((window.getWidth() - placed.width) / 2, 0);
+    const bool centredY = placed.y == std::max((window.getHeight() - placed.height) / 2, 0);
+    if (!centredX || !centredY) fail("the canvas is not centred");
   }
 
   void attachOrRemove(WalkChoices& c) {
@@ -503,8 +541,8 @@ private:
     if (!editor().attached) return;
     note("paint");
     NullSurface surface;
-    const vst3::ViewRect rect = editorSize();
-    editor().events().onPaint(surface, rect.getWidth(), rect.getHeight());
+    const PixelRect placed = canvas();
+    editor().events().onPaint(surface, placed.width, placed.height);
   }
 
   // Undo on the editor's button and, where the button is there, redo: the undo must bring
