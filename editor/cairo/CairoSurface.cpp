@@ -389,34 +389,27 @@ void CairoSurface::checkStatus() {
 // is too large to keep (then it is drawn directly), or when Cairo fails.
 template <class Draw>
 CairoDrawingCache::Layer CairoSurface::renderLayer(RectF bounds, Draw draw) {
-  const double width = kCanvasWidth * scaleX_, height = kCanvasHeight * scaleY_;
-  const double left = std::max(0.0, std::floor(bounds.x * scaleX_) - 1.0);
-  const double top = std::max(0.0, std::floor(bounds.y * scaleY_) - 1.0);
-  const double right = std::min(width, std::ceil((bounds.x + bounds.width) * scaleX_) + 1.0);
-  const double bottom = std::min(height, std::ceil((bounds.y + bounds.height) * scaleY_) + 1.0);
-  if (!(right > left && bottom > top)) return {};  // nothing of it is visible (or not a number)
-  if ((right - left) * (bottom - top) > kLargestLayerPixels) {
+  const std::optional<PixelRect> box = layerBox(bounds);
+  if (!box) return {};  // nothing of it is visible (or not a number)
+  if (double(box->width) * double(box->height) > kLargestLayerPixels) {
     endDirectDrawing();
     draw(cr_);
     checkStatus();
     return {};
   }
-  CairoDrawingCache::Layer made{newImage(int(right - left), int(bottom - top)), int(left), int(top)};
-  if (made.surface == nullptr) return {};
-  cairo_t* layerContext = cairo_create(made.surface);
-  cairo_set_antialias(layerContext, CAIRO_ANTIALIAS_GOOD);
-  cairo_translate(layerContext, -left, -top);
-  cairo_scale(layerContext, scaleX_, scaleY_);
-  draw(layerContext);
-  const cairo_status_t status = cairo_status(layerContext);
-  cairo_destroy(layerContext);
-  if (status != CAIRO_STATUS_SUCCESS) {
-    lastStatus_ = status;
-    cairo_surface_destroy(made.surface);
-    return {};
-  }
-  cairo_surface_flush(made.surface);
-  return made;
+  return CairoDrawingCache::Layer{rasterAt(*box, draw), box->x, box->y};
+}
+
+// The device pixels a fill within `bounds` may touch, with one pixel to spare for
+// antialiasing, inside the target; nothing when none of it is visible.
+std::optional<PixelRect> CairoSurface::layerBox(RectF bounds) const {
+  const double width = kCanvasWidth * scaleX_, height = kCanvasHeight * scaleY_;
+  const double left = std::max(0.0, std::floor(bounds.x * scaleX_) - 1.0);
+  const double top = std::max(0.0, std::floor(bounds.y * scaleY_) - 1.0);
+  const double right = std::min(width, std::ceil((bounds.x + bounds.width) * scaleX_) + 1.0);
+  const double bottom = std::min(height, std::ceil((bounds.y + bounds.height) * scaleY_) + 1.0);
+  if (!(right > left && bottom > top)) return std::nullopt;
+  return PixelRect{int(left), int(top), int(right - left), int(bottom - top)};
 }
 
 template <class Draw>
@@ -514,18 +507,15 @@ void CairoSurface::drawThroughTiles(const CairoDrawingCache::LayerKey& key, Rect
 template <class Draw>
 bool CairoSurface::rasterTiles(const CairoDrawingCache::LayerKey& key, RectF bounds, RectF interior,
                                bool interiorFilled, Draw draw) {
-  const double width = kCanvasWidth * scaleX_, height = kCanvasHeight * scaleY_;
-  const double left = std::max(0.0, std::floor(bounds.x * scaleX_) - 1.0);
-  const double top = std::max(0.0, std::floor(bounds.y * scaleY_) - 1.0);
-  const double right = std::min(width, std::ceil((bounds.x + bounds.width) * scaleX_) + 1.0);
-  const double bottom = std::min(height, std::ceil((bounds.y + bounds.height) * scaleY_) + 1.0);
-  if (!(right > left && bottom > top)) return false;  // nothing of it is visible (or not a number)
-  if ((right - left) * (bottom - top) > kLargestLayerPixels) {
+  const std::optional<PixelRect> box = layerBox(bounds);
+  if (!box) return false;  // nothing of it is visible (or not a number)
+  if (double(box->width) * double(box->height) > kLargestLayerPixels) {
     endDirectDrawing();
     draw(cr_);
     checkStatus();
     return false;
   }
+  const int left = box->x, top = box->y, right = box->x + box->width, bottom = box->y + box->height;
   // The whole device pixels inside the interior, a pixel in from its edge for antialiasing.
   const int innerLeft = int(std::ceil(interior.x * scaleX_)) + 1, innerTop = int(std::ceil(interior.y * scaleY_)) + 1;
   const int innerRight = int(std::floor((interior.x + interior.width) * scaleX_)) - 1;
@@ -541,9 +531,9 @@ bool CairoSurface::rasterTiles(const CairoDrawingCache::LayerKey& key, RectF bou
     else
       pieces.push_back({piece, true, value});
   };
-  for (int y0 = int(top); y0 < int(bottom); y0 += kTileSide)
-    for (int x0 = int(left); x0 < int(right); x0 += kTileSide) {
-      const PixelRect tile{x0, y0, std::min(kTileSide, int(right) - x0), std::min(kTileSide, int(bottom) - y0)};
+  for (int y0 = top; y0 < bottom; y0 += kTileSide)
+    for (int x0 = left; x0 < right; x0 += kTileSide) {
+      const PixelRect tile{x0, y0, std::min(kTileSide, right - x0), std::min(kTileSide, bottom - y0)};
       const bool inside = tile.x >= innerLeft && tile.y >= innerTop && tile.x + tile.width <= innerRight &&
                           tile.y + tile.height <= innerBottom;
       if (inside && !interiorFilled) continue;  // no ink inside an outline
@@ -551,7 +541,7 @@ bool CairoSurface::rasterTiles(const CairoDrawingCache::LayerKey& key, RectF bou
         addUniform({nullptr, tile.x, tile.y, tile.width, tile.height}, *insideValue);
         continue;
       }
-      cairo_surface_t* rastered = rasterTile(tile, draw);
+      cairo_surface_t* rastered = rasterAt(tile, draw);
       if (rastered == nullptr) continue;
       const int stride = cairo_image_surface_get_stride(rastered);
       const unsigned char* data = cairo_image_surface_get_data(rastered);
@@ -586,10 +576,10 @@ bool CairoSurface::rasterTiles(const CairoDrawingCache::LayerKey& key, RectF bou
   return true;
 }
 
-// One tile of a shape, rastered at its device position: the shape drawn shifted so that the
-// tile's top left pixel is (0, 0).
+// The part of a shape inside `tile`, rastered on its own at its device position: the shape
+// drawn shifted so that the tile's top left pixel is (0, 0).
 template <class Draw>
-cairo_surface_t* CairoSurface::rasterTile(const PixelRect& tile, Draw draw) {
+cairo_surface_t* CairoSurface::rasterAt(const PixelRect& tile, Draw draw) {
   cairo_surface_t* surface = newImage(tile.width, tile.height);
   if (surface == nullptr) return nullptr;
   cairo_t* context = cairo_create(surface);

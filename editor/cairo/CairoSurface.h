@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <tuple>
@@ -169,7 +170,8 @@ private:
   bool rasterTiles(const CairoDrawingCache::LayerKey& key, RectF bounds, RectF interior, bool interiorFilled,
                    Draw draw);
   template <class Draw>
-  cairo_surface_t* rasterTile(const PixelRect& tile, Draw draw);
+  cairo_surface_t* rasterAt(const PixelRect& tile, Draw draw);
+  std::optional<PixelRect> layerBox(RectF bounds) const;
   void textThroughLayer(RectF rect, std::string_view text, const TextStyle& style);
   static void showLayout(cairo_t* cr, PangoLayout* layout, RectF rect, Argb colour);
   static double layoutTop(PangoLayout* layout, RectF rect);

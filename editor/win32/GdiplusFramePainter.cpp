@@ -104,13 +104,7 @@ bool GdiplusFramePainter::copyTo(HDC target, const PixelRect& rect, int offsetX,
 std::vector<std::uint32_t> GdiplusFramePainter::pixels() const {
   std::vector<std::uint32_t> words;
   if (!holdsFrame()) return words;
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = width_;
-  info.bmiHeader.biHeight = -height_;  // top-down rows
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
+  BITMAPINFO info = topDownPixelsInfo(width_, height_);
   words.resize(std::size_t(width_) * std::size_t(height_));
   // GetDIBits wants the bitmap out of every device context.
   const KeptBitmap& window = pictures_[0];

@@ -88,6 +88,17 @@ EditorImage imageFromBitmap(GpBitmap* bitmap) {
   return image;
 }
 
+BITMAPINFO topDownPixelsInfo(int width, int height) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;  // negative: the first row is the top one
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  return info;
+}
+
 GpBitmap* GdiplusImageCache::bitmapFor(const EditorImage& image) {
   if (!image.valid()) return nullptr;
   const Key key = keyOf(image);

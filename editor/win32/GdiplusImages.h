@@ -87,4 +87,8 @@ Gdiplus::GpBitmap* bitmapFromImage(const EditorImage& image);
 // The bitmap's pixels as straight ARGB read through locked bits; invalid on failure.
 EditorImage imageFromBitmap(Gdiplus::GpBitmap* bitmap);
 
+// The description of a 32-bit picture of width x height pixels with its rows top down (for
+// DIB sections and GetDIBits).
+BITMAPINFO topDownPixelsInfo(int width, int height);
+
 }  // namespace zavo::nimbeleditor::win32

@@ -133,13 +133,7 @@ GdiplusObjects::PixelScratch GdiplusObjects::pixelScratch(int width, int height)
   if (width <= 0 || height <= 0) return scratch_;
   scratch_.device = CreateCompatibleDC(nullptr);
   if (scratch_.device == nullptr) return scratch_;
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;  // top-down rows
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
+  BITMAPINFO info = topDownPixelsInfo(width, height);
   void* bits = nullptr;
   scratchBitmap_ = CreateDIBSection(scratch_.device, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   if (scratchBitmap_ == nullptr || bits == nullptr) {

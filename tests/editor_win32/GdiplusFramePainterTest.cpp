@@ -93,32 +93,26 @@ TEST_F(GdiplusFrameTest, PartialRepaintsEqualACompletePaintPixelForPixel) {
 
 // A picture of the window's size drawn through one device context, read back a part at a
 // time.
-class PixelTarget {
+class ScreenPicture {
 public:
-  PixelTarget(int width, int height) : width_(width) {
+  ScreenPicture(int width, int height) : width_(width) {
     HDC screen = GetDC(nullptr);
     device_ = CreateCompatibleDC(screen);
     bitmap_ = CreateCompatibleBitmap(screen, width, height);
     ReleaseDC(nullptr, screen);
     previous_ = SelectObject(device_, bitmap_);
   }
-  ~PixelTarget() {
+  ~ScreenPicture() {
     SelectObject(device_, previous_);
     DeleteObject(bitmap_);
     DeleteDC(device_);
   }
-  PixelTarget(const PixelTarget&) = delete;
-  PixelTarget& operator=(const PixelTarget&) = delete;
+  ScreenPicture(const ScreenPicture&) = delete;
+  ScreenPicture& operator=(const ScreenPicture&) = delete;
   HDC device() const { return device_; }
   // The pixels of `rect` (0x00RRGGBB, row by row).
   std::vector<std::uint32_t> read(const PixelRect& rect) const {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = rect.width;
-    info.bmiHeader.biHeight = -rect.height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO info = topDownPixelsInfo(rect.width, rect.height);
     void* bits = nullptr;
     HDC copy = CreateCompatibleDC(device_);
     HBITMAP section = CreateDIBSection(copy, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
@@ -145,7 +139,7 @@ private:
 // gives it (texts above all, whose bounds are measured by no face).
 TEST_F(GdiplusFrameTest, EveryOperationDrawsInsideItsBounds) {
   constexpr int kMargin = 16, width = 1120, height = 776;
-  PixelTarget target(width, height);
+  ScreenPicture target(width, height);
   GdiplusObjects objects;
   for (const float mode : {0.0f, 1.0f, 2.0f}) {
     ScriptedFrame frame = testing::withValue(ScriptedFrame{}, kMode, mode == 1.0f ? 1.0f : 0.0f);
@@ -215,8 +209,8 @@ TEST_F(GdiplusFrameTest, MissingFacesFallBackSoEveryTextIsDrawn) {
   ASSERT_NE(objects.family(true), nullptr);
   const ScriptedFrame frame = testing::firstScriptedFrame();
   const auto scope = testing::scopeAt(frame.phase, frame.scopeCount);
-  PixelTarget withTexts(width, height), withoutTexts(width, height);
-  for (PixelTarget* target : {&withTexts, &withoutTexts}) {
+  ScreenPicture withTexts(width, height), withoutTexts(width, height);
+  for (ScreenPicture* target : {&withTexts, &withoutTexts}) {
     PaintInput input = testing::inputFor(frame, width, height, scope.get(), images());
     GdiplusSurface surface(target->device(), width, height, objects);
     WithoutTexts filtered(surface);

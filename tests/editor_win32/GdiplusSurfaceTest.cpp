@@ -31,13 +31,7 @@ using namespace Gdiplus::DllExports;
 class PixelTarget {
 public:
   PixelTarget(int width, int height) : width_(width), height_(height) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO info = topDownPixelsInfo(width, height);
     device_ = CreateCompatibleDC(nullptr);
     bitmap_ = CreateDIBSection(device_, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits_), nullptr, 0);
     previous_ = SelectObject(device_, bitmap_);

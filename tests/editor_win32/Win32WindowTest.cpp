@@ -18,6 +18,7 @@
 #include "editor/EditorModel.h"
 #include "editor/Layout.h"
 #include "editor/RackWindowsView.h"
+#include "editor/win32/GdiplusImages.h"
 #include "editor/win32/Win32ViewPlatform.h"
 #include "parameters/ValueConversion.h"
 #include "support/FakeComponentHandler.h"
@@ -105,13 +106,7 @@ int pumpAndPaint() {
 
 // What the window shows (0x00RRGGBB, row by row), read from the screen.
 std::vector<std::uint32_t> windowPixels(HWND window, int width, int height) {
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
+  BITMAPINFO info = topDownPixelsInfo(width, height);
   HDC device = CreateCompatibleDC(nullptr);
   void* bits = nullptr;
   HBITMAP section = CreateDIBSection(device, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
@@ -410,13 +405,7 @@ TEST_F(Win32WindowTest, DeleteRemovesAPointAndARightDoubleClickGoesToDefaultProc
 TEST_F(Win32WindowTest, APrintRequestPaintsTheEditorIntoTheGivenDevice) {
   ASSERT_EQ(view->attached(parent.handle, "HWND"), vst3::kResultOk);
   pumpMessages();
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = 1120;
-  info.bmiHeader.biHeight = -776;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
+  BITMAPINFO info = topDownPixelsInfo(1120, 776);
   HDC device = CreateCompatibleDC(nullptr);
   std::uint32_t* bits = nullptr;
   HBITMAP bitmap = CreateDIBSection(device, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
