@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 
 #include "hostkit/EditorWindowHost.h"
@@ -20,9 +21,13 @@ namespace {
 
 using namespace zavo;
 
-// Loaded once, as a host keeps a module loaded.
+// Loaded once, as a host keeps a module loaded: this build's bundle, or the one
+// NIMBEL_BENCH_BUNDLE names (an earlier build, for a comparison).
 std::shared_ptr<hostkit::PluginModule> bundle() {
-  static const auto module = hostkit::PluginModule::load(NIMBEL_BUNDLE_DIR);
+  static const auto module = [] {
+    const char* other = std::getenv("NIMBEL_BENCH_BUNDLE");
+    return hostkit::PluginModule::load(other != nullptr ? other : NIMBEL_BUNDLE_DIR);
+  }();
   return module;
 }
 
