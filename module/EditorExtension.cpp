@@ -10,9 +10,7 @@
 #ifdef NIMBEL_EDITOR_VIEW
 #include "editor/RackWindowsView.h"
 #endif
-#if defined(NIMBEL_EDITOR_VIEW) && defined(NIMBEL_EDITOR_PICTURE)
-#include "editor/cairo/ModuleResources.h"
-#endif
+
 
 namespace nimbelmodule {
 
@@ -41,10 +39,6 @@ vst3::IPlugView* createNativeEditorView(zavo::nimbeleditor::Delegate& delegate) 
 
 zavo::nimbeleditor::EditorViewFactory editorViewFactory() noexcept {
 #ifdef NIMBEL_EDITOR_VIEW
-#ifdef NIMBEL_EDITOR_PICTURE
-    // A controller exists: its editor may open soon.
-    zavo::nimbeleditor::cairo::prepareEditorResourcesInBackground();
-#endif
     return &createNativeEditorView;
 #else
     return nullptr;

@@ -3,7 +3,6 @@
 #include <mutex>
 #include <thread>
 
-#include "editor/Textures.h"
 #include "editor/cairo/PngImage.h"
 #include "editor/cairo/PrivateFonts.h"
 #include "editor/resources/LogoImages.h"
@@ -38,24 +37,16 @@ const EditorImage& moduleMakerLogo() {
   return logo;
 }
 
-void prepareEditorResourcesInBackground() noexcept {
+void prepareFontsInBackground() noexcept {
   static std::once_flag started;
   try {
     std::call_once(started, [] {
       static Preparation preparation;
-      // Each resource is a static made once: a view that needs one meanwhile waits for it.
-      preparation.thread = std::thread([] {
-        PrivateFonts::ofThisModule();
-        moduleProductLogo();
-        moduleMakerLogo();
-        makeGrainTexture50();
-        makeGrainTexture18();
-        makeGrainTexture65();
-        makeKnobFaceTexture();
-      });
+      // The fonts are a static made once: a paint that needs them meanwhile waits for them.
+      preparation.thread = std::thread([] { PrivateFonts::ofThisModule(); });
     });
   } catch (...) {
-    // No thread: the first view makes what it needs itself.
+    // No thread: the first paint loads the fonts itself.
   }
 }
 

@@ -12,9 +12,9 @@ namespace zavo::nimbeleditor::cairo {
 const EditorImage& moduleProductLogo();
 const EditorImage& moduleMakerLogo();
 
-// Starts making all of it on a thread of its own, once per module, so that the first editor
-// a user opens does not wait for it; whatever a view needs before the thread is done it
-// waits for (or makes itself). Harmless to call again.
-void prepareEditorResourcesInBackground() noexcept;
+// Starts loading the private fonts on a thread of its own, once per module, while the first
+// view that opens makes its window, its logos and its textures; its first paint waits for
+// what is not done yet. Harmless to call again.
+void prepareFontsInBackground() noexcept;
 
 }  // namespace zavo::nimbeleditor::cairo

@@ -115,6 +115,7 @@ void X11ViewPlatform::setHostFrame(vst3::IPlugFrame* frame) { frame_ = frame; }
 
 // Decoded once per module: every view shows the same logos.
 bool X11ViewPlatform::loadLogos(EditorImage& productLogo, EditorImage& makerLogo) {
+  cairo::prepareFontsInBackground();  // a view is being attached: its first paint needs them
   productLogo = cairo::moduleProductLogo();
   makerLogo = cairo::moduleMakerLogo();
   return productLogo.valid() && makerLogo.valid();
