@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "editor/PixelBlend.h"
+
 namespace zavo::nimbeleditor {
 
 namespace {
@@ -235,11 +237,6 @@ std::vector<FrameRedraw::ChangedRect> FrameRedraw::changedRects(const std::vecto
     const PixelRect pixels = pixelsCovering(area.area, width, height);
     if (!pixels.empty()) rects.push_back({pixels, area.firstOperation});
   }
-  const auto around = [](const PixelRect& a, const PixelRect& b) {
-    const int left = std::min(a.x, b.x), top = std::min(a.y, b.y);
-    const int right = std::max(a.x + a.width, b.x + b.width), bottom = std::max(a.y + a.height, b.y + b.height);
-    return PixelRect{left, top, right - left, bottom - top};
-  };
   const auto joinThem = [&](const ChangedRect& a, const ChangedRect& b) {
     return worthJoining(canvasAreaOf(a.rect, width, height), a.firstOperation, canvasAreaOf(b.rect, width, height),
                         b.firstOperation);
@@ -248,7 +245,7 @@ std::vector<FrameRedraw::ChangedRect> FrameRedraw::changedRects(const std::vecto
     bool joined = false;
     for (std::size_t j = i + 1; j < rects.size() && !joined; ++j) {
       if (!joinThem(rects[i], rects[j])) continue;
-      rects[i].rect = around(rects[i].rect, rects[j].rect);
+      rects[i].rect = united(rects[i].rect, rects[j].rect);
       rects[i].firstOperation = std::min(rects[i].firstOperation, rects[j].firstOperation);
       rects.erase(rects.begin() + std::ptrdiff_t(j));
       joined = true;

@@ -36,6 +36,16 @@ std::uint32_t blendOver(std::uint32_t p, const CoveredColour& c) {
 
 std::uint32_t coverage255(double share) { return std::uint32_t(share * 255.0 + 0.5); }
 
+// Canvas units to device pixels, kept a pixel beyond the picture.
+DeviceBox scaledBox(double left, double right, double top, double bottom, double scaleX, double scaleY,
+                    int pixelsWidth, int pixelsHeight) {
+  const auto device = [](double value, double scale, int extent) {
+    return std::clamp(value * scale, -1.0, double(extent) + 1.0);
+  };
+  return DeviceBox{device(left, scaleX, pixelsWidth), device(right, scaleX, pixelsWidth),
+                   device(top, scaleY, pixelsHeight), device(bottom, scaleY, pixelsHeight)};
+}
+
 }  // namespace
 
 PixelRect DeviceBox::touched() const {
@@ -54,11 +64,15 @@ std::optional<DeviceBox> axisAlignedLineBox(PointF from, PointF to, float width,
   } else {
     top -= halfWidth, bottom += halfWidth;
   }
-  const auto device = [](double value, double scale, int extent) {
-    return std::clamp(value * scale, -1.0, double(extent) + 1.0);
-  };
-  return DeviceBox{device(left, scaleX, pixelsWidth), device(right, scaleX, pixelsWidth),
-                   device(top, scaleY, pixelsHeight), device(bottom, scaleY, pixelsHeight)};
+  return scaledBox(left, right, top, bottom, scaleX, scaleY, pixelsWidth, pixelsHeight);
+}
+
+std::optional<DeviceBox> rectangleBox(RectF rect, double scaleX, double scaleY, int pixelsWidth, int pixelsHeight) {
+  if (!(std::isfinite(rect.x) && std::isfinite(rect.y) && std::isfinite(rect.width) && std::isfinite(rect.height)))
+    return std::nullopt;
+  if (!(rect.width > 0 && rect.height > 0)) return std::nullopt;
+  return scaledBox(rect.x, double(rect.x) + rect.width, rect.y, double(rect.y) + rect.height, scaleX, scaleY,
+                   pixelsWidth, pixelsHeight);
 }
 
 void blendBox(std::uint32_t* pixels, int rowWords, PixelRect area, const DeviceBox& box, Argb colour) {
@@ -78,7 +92,20 @@ void blendBox(std::uint32_t* pixels, int rowWords, PixelRect area, const DeviceB
     // Inside a horizontal line every column is covered whole: one colour for the row.
     const CoveredColour rowColour = coveredColour(colour, rowCover);
     std::uint32_t* row = pixels + std::ptrdiff_t(y) * rowWords + area.x;
+    // The columns a wide box covers whole, past the kept ones: one colour, or one word where
+    // it hides what is below.
+    const int wholeFrom = std::max(keptColumns, int(std::ceil(box.left)) - area.x);
+    const int wholeTo = std::min(area.width, int(std::floor(box.right)) - area.x);
+    const std::uint32_t opaqueWord = rowColour.alpha << 24 | rowColour.red << 16 | rowColour.green << 8 | rowColour.blue;
     for (int j = 0; j < area.width; ++j) {
+      if (j == wholeFrom && wholeFrom < wholeTo) {
+        if (rowColour.keep == 0)
+          std::fill(row + wholeFrom, row + wholeTo, opaqueWord);
+        else
+          for (int k = wholeFrom; k < wholeTo; ++k) row[k] = blendOver(row[k], rowColour);
+        j = wholeTo - 1;
+        continue;
+      }
       const std::uint32_t column =
           j < keptColumns ? columnCover[j] : coverage255(spanCoverage(area.x + j, box.left, box.right));
       if (column == 0) continue;
@@ -117,6 +144,12 @@ void compositeOver(std::uint32_t* target, int targetRowWords, const std::uint32_
 PixelRect intersection(PixelRect a, PixelRect b) {
   const int left = std::max(a.x, b.x), top = std::max(a.y, b.y);
   const int right = std::min(a.x + a.width, b.x + b.width), bottom = std::min(a.y + a.height, b.y + b.height);
+  return {left, top, right - left, bottom - top};
+}
+
+PixelRect united(PixelRect a, PixelRect b) {
+  const int left = std::min(a.x, b.x), top = std::min(a.y, b.y);
+  const int right = std::max(a.x + a.width, b.x + b.width), bottom = std::max(a.y + a.height, b.y + b.height);
   return {left, top, right - left, bottom - top};
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// Axis-aligned butt-capped lines rastered straight into 32-bit pixels (premultiplied ARGB
+// Axis-aligned butt-capped lines and filled rectangles rastered straight into 32-bit pixels (premultiplied ARGB
 // words, or an opaque picture's words whose top byte is ignored): each pixel weighted by how
 // much of it the line's rectangle covers, in steps of 1/255. Far cheaper than stroking through
 // a drawing library for the hundreds of bars of a live scope, and the same on every surface.
@@ -24,6 +24,9 @@ struct DeviceBox {
 std::optional<DeviceBox> axisAlignedLineBox(PointF from, PointF to, float width, double scaleX, double scaleY,
                                             int pixelsWidth, int pixelsHeight);
 
+// What a filled rectangle covers, likewise; nothing for an empty or non-finite one.
+std::optional<DeviceBox> rectangleBox(RectF rect, double scaleX, double scaleY, int pixelsWidth, int pixelsHeight);
+
 // Blends a solid colour over the pixels of `area` (of a picture whose rows are rowWords
 // words apart, starting at `pixels`), each weighted by how much of it `box` covers.
 void blendBox(std::uint32_t* pixels, int rowWords, PixelRect area, const DeviceBox& box, Argb colour);
@@ -35,5 +38,7 @@ void compositeOver(std::uint32_t* target, int targetRowWords, const std::uint32_
 
 // The pixels common to both rectangles (possibly empty).
 PixelRect intersection(PixelRect a, PixelRect b);
+// The smallest rectangle around both.
+PixelRect united(PixelRect a, PixelRect b);
 
 }  // namespace zavo::nimbeleditor

@@ -168,6 +168,24 @@ const GdiplusObjects::Layer* GdiplusObjects::storeLayer(const LayerKey& key, Lay
   return &layers_.insert_or_assign(key, std::move(layer)).first->second;
 }
 
+const GdiplusObjects::Layer* GdiplusObjects::findLayer(const TextLayerKey& key) const {
+  const auto found = textLayers_.find(key);
+  return found == textLayers_.end() ? nullptr : &found->second;
+}
+
+// Readouts that keep showing new values would grow the texts without end: past the budget
+// they start again.
+const GdiplusObjects::Layer* GdiplusObjects::storeLayer(const TextLayerKey& key, Layer layer) {
+  if (textLayerPixels_ + layer.pixels.size() > kMostTextLayerPixels) forgetTextLayers();
+  textLayerPixels_ += layer.pixels.size();
+  return &textLayers_.insert_or_assign(key, std::move(layer)).first->second;
+}
+
+void GdiplusObjects::forgetTextLayers() {
+  textLayers_.clear();
+  textLayerPixels_ = 0;
+}
+
 void GdiplusObjects::forgetFonts() {
   for (auto& [key, font] : fonts_) {
     GdipDeleteFont(font);
@@ -207,6 +225,7 @@ void GdiplusObjects::release() {
   images_.release();
   releaseScratch();
   layers_.clear();
+  forgetTextLayers();
 }
 
 void GdiplusObjects::forgetFamilies() {
@@ -223,6 +242,7 @@ void GdiplusObjects::forgetFamilies() {
 void GdiplusObjects::setFaceNames(GdiplusFaceNames names) {
   forgetFonts();
   forgetFamilies();
+  forgetTextLayers();
   faceNames_ = std::move(names);
 }
 

@@ -71,6 +71,15 @@ public:
   using LayerKey = std::array<double, 10>;
   const Layer* findLayer(const LayerKey& key) const;
   const Layer* storeLayer(const LayerKey& key, Layer layer);
+  // Texts are layers too, by their characters, style, box and scale: a text costs GDI+ far
+  // more than its pixels, and most texts of a frame are the same as before (the labels over
+  // a moving scope, the readouts' recurring values).
+  using TextLayerKey = std::string;
+  const Layer* findLayer(const TextLayerKey& key) const;
+  const Layer* storeLayer(const TextLayerKey& key, Layer layer);
+  std::size_t textLayerCount() const { return textLayers_.size(); }
+  std::size_t textLayerPixels() const { return textLayerPixels_; }
+  static constexpr std::size_t kMostTextLayerPixels = std::size_t(4) << 20;  // 16 MB
   GdiplusImageCache& images() { return images_; }
 
   // Deletes every kept object, image bitmap and the pixel scratch. Repeatable.
@@ -102,6 +111,7 @@ private:
   }
   Gdiplus::GpFontFamily* findFamily(const std::wstring& name, bool monospaced);
   void forgetFonts();
+  void forgetTextLayers();
   void forgetFamilies();
   void forgetBrushesAndPens();
 
@@ -119,6 +129,8 @@ private:
   std::map<const Gdiplus::GpBitmap*, Gdiplus::GpTexture*> textures_;
   GdiplusImageCache images_;
   std::map<LayerKey, Layer> layers_;
+  std::map<TextLayerKey, Layer> textLayers_;
+  std::size_t textLayerPixels_ = 0;
   PixelScratch scratch_;
   HBITMAP scratchBitmap_ = nullptr;
   HGDIOBJ scratchDefault_ = nullptr;

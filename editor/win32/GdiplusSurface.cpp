@@ -20,6 +20,10 @@ using namespace Gdiplus::DllExports;
 
 namespace {
 
+// Greyscale antialiasing: ClearType needs the pixels behind the text, which a text's layer
+// (transparent until composited) does not have; the window's own texts look the same.
+constexpr TextRenderingHint kTextRendering = TextRenderingHintAntiAliasGridFit;
+
 void widen(std::string_view text, std::wstring& wide) {
   wide.clear();
   for (char c : text) wide.push_back(wchar_t(static_cast<unsigned char>(c)));
@@ -33,7 +37,7 @@ GdiplusSurface::GdiplusSurface(HDC device, int widthPixels, int heightPixels, Gd
   record(GdipCreateFromHDC(device, &graphics_));
   if (graphics_ == nullptr) return;
   record(GdipSetSmoothingMode(graphics_, SmoothingModeAntiAlias));
-  record(GdipSetTextRenderingHint(graphics_, TextRenderingHintClearTypeGridFit));
+  record(GdipSetTextRenderingHint(graphics_, kTextRendering));
   record(GdipSetInterpolationMode(graphics_, InterpolationModeHighQualityBicubic));
   scaleX_ = float(widthPixels) / layout::canvas.width;
   scaleY_ = float(heightPixels) / layout::canvas.height;
@@ -45,6 +49,7 @@ GdiplusSurface::GdiplusSurface(GpGraphics* graphics, float scaleX, float scaleY,
     : graphics_(graphics), objects_(objects), device_(nullptr), widthPixels_(0), heightPixels_(0), clip_{},
       scaleX_(scaleX), scaleY_(scaleY) {
   record(GdipSetSmoothingMode(graphics_, SmoothingModeAntiAlias));
+  record(GdipSetTextRenderingHint(graphics_, kTextRendering));
   record(GdipSetInterpolationMode(graphics_, InterpolationModeHighQualityBicubic));
   record(GdipScaleWorldTransform(graphics_, scaleX_, scaleY_, MatrixOrderPrepend));
   record(GdipTranslateWorldTransform(graphics_, float(offsetX), float(offsetY), MatrixOrderAppend));
@@ -130,7 +135,15 @@ void GdiplusSurface::fillWithBrush(GpBrush* brush, RectF rect, float radius) {
   }
 }
 
+// A plain rectangle is rastered here like an axis-aligned line: the scope's and the meters'
+// backgrounds change in every frame, and GDI+ (under Wine above all) fills them slowly.
 void GdiplusSurface::fillRect(RectF rect, Argb colour, float radius) {
+  if (radius <= 0 && graphics_ != nullptr) {
+    flushRun();
+    if (const std::optional<DeviceBox> box = rectangleBox(rect, scaleX_, scaleY_, widthPixels_, heightPixels_))
+      addAxisAlignedBox(*box, colour);
+    return;
+  }
   flushLines();
   fillWithBrush(objects_.solidBrush(colour), rect, radius);
 }
@@ -170,7 +183,7 @@ void GdiplusSurface::fillGradientRect(RectF rect, Argb top, Argb bottom, float r
   const GdiplusObjects::LayerKey key{double(rect.x), double(rect.y), double(rect.width), double(rect.height),
                                      double(radius),  double(top),    double(bottom),     double(scaleX_),
                                      double(scaleY_), 1.0};
-  if (!drawThroughLayer(key, grownByOnePixel(rect), fill)) fill(*this);
+  if (!drawThroughLayer(key, grownByOnePixel(rect), kLargestLayerPixels, fill)) fill(*this);
 }
 
 // The device pixels a shape within `rect` may touch: the rectangle and a pixel around it.
@@ -184,9 +197,9 @@ PixelRect GdiplusSurface::grownByOnePixel(RectF rect) const {
 
 // Small fills go through layers: rastered once by GDI+ into a transparent bitmap at the
 // same device position (so its pixels are those it would draw there), then composited.
-template <class Fill>
-bool GdiplusSurface::drawThroughLayer(const GdiplusObjects::LayerKey& key, PixelRect bounds, Fill fill) {
-  if (graphics_ == nullptr || bounds.empty() || std::int64_t(bounds.width) * bounds.height > kLargestLayerPixels)
+template <class Key, class Fill>
+bool GdiplusSurface::drawThroughLayer(const Key& key, PixelRect bounds, std::int64_t largestPixels, Fill fill) {
+  if (graphics_ == nullptr || bounds.empty() || std::int64_t(bounds.width) * bounds.height > largestPixels)
     return false;
   const GdiplusObjects::Layer* layer = objects_.findLayer(key);
   if (layer == nullptr) {
@@ -277,20 +290,25 @@ void GdiplusSurface::flushLines() {
 void GdiplusSurface::addAxisAlignedLine(PointF from, PointF to, Argb colour, float width) {
   flushRun();
   const std::optional<DeviceBox> box = axisAlignedLineBox(from, to, width, scaleX_, scaleY_, widthPixels_, heightPixels_);
-  if (!box) return;
-  const PixelRect touched = intersection(intersection(box->touched(), clip_), {0, 0, widthPixels_, heightPixels_});
+  if (box) addAxisAlignedBox(*box, colour);
+}
+
+// Boxes far apart are not fetched as one: the pixels between them would be copied for nothing.
+void GdiplusSurface::addAxisAlignedBox(const DeviceBox& box, Argb colour) {
+  const PixelRect touched = intersection(intersection(box.touched(), clip_), {0, 0, widthPixels_, heightPixels_});
   if (touched.empty()) return;
-  axisLines_.push_back({*box, touched, colour});
+  const auto area = [](const PixelRect& r) { return std::int64_t(r.width) * r.height; };
+  if (!axisLines_.empty() && area(united(axisLinesBounds_, touched)) > 4 * (axisLinesArea_ + area(touched)))
+    flushAxisAlignedLines();
+  axisLinesBounds_ = axisLines_.empty() ? touched : united(axisLinesBounds_, touched);
+  axisLinesArea_ += area(touched);
+  axisLines_.push_back({box, touched, colour});
 }
 
 void GdiplusSurface::flushAxisAlignedLines() {
   if (axisLines_.empty()) return;
-  int left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
-  for (const AxisLine& line : axisLines_) {
-    left = std::min(left, line.touched.x), top = std::min(top, line.touched.y);
-    right = std::max(right, line.touched.x + line.touched.width);
-    bottom = std::max(bottom, line.touched.y + line.touched.height);
-  }
+  const int left = axisLinesBounds_.x, top = axisLinesBounds_.y;
+  const int right = left + axisLinesBounds_.width, bottom = top + axisLinesBounds_.height;
   const GdiplusObjects::PixelScratch scratch = objects_.pixelScratch(right - left, bottom - top);
   if (scratch.device != nullptr && device_ != nullptr) {
     if (graphics_ != nullptr) GdipFlush(graphics_, FlushIntentionSync);
@@ -304,6 +322,7 @@ void GdiplusSurface::flushAxisAlignedLines() {
     BitBlt(device_, left, top, right - left, bottom - top, scratch.device, 0, 0, SRCCOPY);
   }
   axisLines_.clear();
+  axisLinesArea_ = 0;
 }
 
 void GdiplusSurface::polyline(std::span<const PointF> points, Argb colour, float width, bool dashed) {
@@ -354,9 +373,27 @@ void GdiplusSurface::image(const EditorImage& image, RectF rect) {
   record(GdipDrawImageRect(graphics_, bitmap, rect.x, rect.y, rect.width, rect.height));
 }
 
+// A text is clipped to its box (the format does not ask otherwise), so its layer is the box.
 void GdiplusSurface::text(RectF rect, std::string_view text, const TextStyle& style) {
   flushLines();
   if (text.empty()) return;
+  const auto draw = [&](GdiplusSurface& on) { on.drawString(rect, text, style); };
+  if (!drawThroughLayer(textLayerKey(rect, text, style), grownByOnePixel(rect), kLargestTextLayerPixels, draw))
+    draw(*this);
+}
+
+GdiplusObjects::TextLayerKey GdiplusSurface::textLayerKey(RectF rect, std::string_view text,
+                                                          const TextStyle& style) const {
+  const std::array<float, 9> where{rect.x, rect.y, rect.width, rect.height, style.size, scaleX_, scaleY_,
+                                   float(style.align), float(int(style.bold) + 2 * int(style.monospaced))};
+  GdiplusObjects::TextLayerKey key(text);
+  key.push_back('\0');
+  key.append(reinterpret_cast<const char*>(where.data()), sizeof where);
+  key.append(reinterpret_cast<const char*>(&style.colour), sizeof style.colour);
+  return key;
+}
+
+void GdiplusSurface::drawString(RectF rect, std::string_view text, const TextStyle& style) {
   GpFont* font = objects_.font(style.monospaced, style.size, style.bold);
   GpSolidFill* brush = objects_.solidBrush(style.colour);
   GpStringFormat* format = objects_.format(style.align);

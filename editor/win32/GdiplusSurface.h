@@ -62,11 +62,12 @@ private:
   // left pixel is (0, 0). Takes the graphics over.
   GdiplusSurface(Gdiplus::GpGraphics* graphics, float scaleX, float scaleY, int offsetX, int offsetY,
                  GdiplusObjects& objects);
-  // Fills of at most this many device pixels go through layers.
+  // Fills of at most this many device pixels go through layers; texts up to a long line.
   static constexpr std::int64_t kLargestLayerPixels = 64 * 64;
+  static constexpr std::int64_t kLargestTextLayerPixels = 1024 * 96;
   PixelRect grownByOnePixel(RectF rect) const;
-  template <class Fill>
-  bool drawThroughLayer(const std::array<double, 10>& key, PixelRect bounds, Fill fill);
+  template <class Key, class Fill>
+  bool drawThroughLayer(const Key& key, PixelRect bounds, std::int64_t largestPixels, Fill fill);
   template <class Fill>
   bool rasterLayer(PixelRect bounds, Fill fill, GdiplusObjects::Layer& layer);
   void compositeLayer(const GdiplusObjects::Layer& layer);
@@ -82,8 +83,11 @@ private:
   void flushLines();  // everything of lines that waits
   void flushRun();
   void addAxisAlignedLine(PointF from, PointF to, Argb colour, float width);
+  void addAxisAlignedBox(const DeviceBox& box, Argb colour);
   void flushAxisAlignedLines();
   void deleteBrush(Gdiplus::GpBrush* brush);
+  void drawString(RectF rect, std::string_view text, const TextStyle& style);
+  GdiplusObjects::TextLayerKey textLayerKey(RectF rect, std::string_view text, const TextStyle& style) const;
 
   Gdiplus::GpGraphics* graphics_ = nullptr;
   GdiplusObjects& objects_;
@@ -99,6 +103,8 @@ private:
     Argb colour;
   };
   std::vector<AxisLine> axisLines_;
+  PixelRect axisLinesBounds_;  // of the lines' touched pixels
+  std::int64_t axisLinesArea_ = 0;
   // The run of lines waiting to be drawn together: their ends, two points a line.
   std::vector<Gdiplus::GpPointF> run_;
   Argb runColour_ = 0;

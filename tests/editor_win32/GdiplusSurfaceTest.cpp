@@ -177,6 +177,32 @@ TEST_F(GdiplusTest, SurfaceScalesTheCanvasToThePixels) {
   EXPECT_EQ(target.rgb(280, 380), 0xFFFFFFu);
 }
 
+// Texts are rastered once and composited after: a repeated text adds no layer, readouts
+// that keep changing never hold more than the budget, and every text is still drawn.
+TEST_F(GdiplusTest, TextLayersAreReusedAndStayWithinTheirBudget) {
+  PixelTarget target(1120, 776);
+  ASSERT_TRUE(target.ok());
+  GdiplusObjects objects;
+  const TextStyle style{20, 0xFFFFFFFF, true, TextAlign::Left, true};
+  const RectF box{20, 20, 400, 40};
+  {
+    GdiplusSurface surface(target.device(), 1120, 776, objects);
+    surface.fillRect({0, 0, 1120, 776}, 0xFF000000, 0);
+    surface.text(box, "-12.5 dB", style);
+    surface.text(box, "-12.5 dB", style);
+    EXPECT_EQ(objects.textLayerCount(), 1u);
+    for (int value = 0; value < 6000; ++value) surface.text({20, 100, 400, 40}, std::to_string(value) + " dB", style);
+    EXPECT_LE(objects.textLayerPixels(), GdiplusObjects::kMostTextLayerPixels);
+    EXPECT_LT(objects.textLayerCount(), 6000u);
+  }
+  int lit = 0;
+  for (int y = 100; y < 140; ++y)
+    for (int x = 20; x < 200; ++x) lit += target.rgb(x, y) != 0 ? 1 : 0;
+  EXPECT_GT(lit, 20);  // the last readout is there
+  objects.release();
+  EXPECT_EQ(objects.textLayerCount(), 0u);
+}
+
 TEST_F(GdiplusTest, FailedCallsOnlyRecordTheirStatus) {
   GdiplusObjects objects;
   GdiplusSurface surface(nullptr, 560, 388, objects);  // no device: every call fails
