@@ -149,6 +149,7 @@ void RackWindowsView::onWindowDestroyed() {
 }
 
 bool RackWindowsView::createResources() {
+  platform->prepareResources();
   grainTexture50 = makeGrainTexture50();
   grainTexture18 = makeGrainTexture18();
   grainTexture65 = makeGrainTexture65();

@@ -100,6 +100,10 @@ public:
   // it go). The Linux layer finds the host's run loop through it.
   virtual void setHostFrame(vst3::IPlugFrame* frame) = 0;
 
+  // Called first when a view attaches: a platform may start making what the first paint
+  // needs (fonts, logos) on another thread while the view makes its textures.
+  virtual void prepareResources() {}
+
   // The two logos decoded from the module's PNG bytes; false leaves a logo invalid (empty).
   // The view makes the textures itself.
   virtual bool loadLogos(EditorImage& productLogo, EditorImage& makerLogo) = 0;

@@ -37,16 +37,19 @@ const EditorImage& moduleMakerLogo() {
   return logo;
 }
 
-void prepareFontsInBackground() noexcept {
+void prepareInBackground() noexcept {
   static std::once_flag started;
   try {
     std::call_once(started, [] {
       static Preparation preparation;
-      // The fonts are a static made once: a paint that needs them meanwhile waits for them.
-      preparation.thread = std::thread([] { PrivateFonts::ofThisModule(); });
+      // Both are statics made once: a view that needs one meanwhile waits for it.
+      preparation.thread = std::thread([] {
+        moduleMakerLogo();
+        PrivateFonts::ofThisModule();
+      });
     });
   } catch (...) {
-    // No thread: the first paint loads the fonts itself.
+    // No thread: the first view makes them itself.
   }
 }
 

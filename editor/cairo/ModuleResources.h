@@ -12,9 +12,9 @@ namespace zavo::nimbeleditor::cairo {
 const EditorImage& moduleProductLogo();
 const EditorImage& moduleMakerLogo();
 
-// Starts loading the private fonts on a thread of its own, once per module, while the first
-// view that opens makes its window, its logos and its textures; its first paint waits for
-// what is not done yet. Harmless to call again.
-void prepareFontsInBackground() noexcept;
+// Starts decoding the larger logo and loading the private fonts on a thread of its own, once
+// per module, while the first view that opens makes its textures, the other logo and its
+// window; whatever needs one of them meanwhile waits for it. Harmless to call again.
+void prepareInBackground() noexcept;
 
 }  // namespace zavo::nimbeleditor::cairo

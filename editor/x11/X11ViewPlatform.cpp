@@ -114,8 +114,10 @@ bool X11ViewPlatform::supportsPlatformType(const char* type) const {
 void X11ViewPlatform::setHostFrame(vst3::IPlugFrame* frame) { frame_ = frame; }
 
 // Decoded once per module: every view shows the same logos.
+// A view is being attached: its first paint needs the fonts and the logos.
+void X11ViewPlatform::prepareResources() { cairo::prepareInBackground(); }
+
 bool X11ViewPlatform::loadLogos(EditorImage& productLogo, EditorImage& makerLogo) {
-  cairo::prepareFontsInBackground();  // a view is being attached: its first paint needs them
   productLogo = cairo::moduleProductLogo();
   makerLogo = cairo::moduleMakerLogo();
   return productLogo.valid() && makerLogo.valid();

@@ -38,6 +38,7 @@ public:
 
   bool supportsPlatformType(const char* type) const override;
   void setHostFrame(vst3::IPlugFrame* frame) override;
+  void prepareResources() override;
   bool loadLogos(EditorImage& productLogo, EditorImage& makerLogo) override;
   WindowCreation createWindow(void* parent, int pixelWidth, int pixelHeight) override;
   void destroyWindow() override;
