@@ -1,6 +1,7 @@
 #include "editor/x11/SharedImage.h"
 
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
 
 #include <algorithm>
@@ -63,6 +64,10 @@ bool SharedImage::ensure(Display* display, Visual* visual, int depth, int width,
     return false;
   }
   image_->data = segment_.shmaddr;
+#ifdef MADV_POPULATE_WRITE
+  // The pages in one go rather than a fault each on the first copy (older kernels refuse it).
+  madvise(segment_.shmaddr, std::size_t(image_->bytes_per_line) * std::size_t(height), MADV_POPULATE_WRITE);
+#endif
   segment_.readOnly = True;
   XErrorTrap::syncAndTakeError(display);  // earlier errors are not the attach's
   const bool attachSent = XShmAttach(display, &segment_) != 0;
