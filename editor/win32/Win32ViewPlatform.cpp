@@ -197,10 +197,27 @@ void Win32ViewPlatform::paintFrame() {
     InvalidateRect(window_, nullptr, FALSE);  // no picture: WM_PAINT draws the whole editor
     return;
   }
-  for (const PixelRect& changed : outcome.changed) {
-    const RECT rect = toRect(PixelRect{canvas.x + changed.x, canvas.y + changed.y, changed.width, changed.height});
-    InvalidateRect(window_, &rect, FALSE);
+  invalidateChanged(outcome.changed, canvas);
+}
+
+// The changed rectangles are joined into one region first: each invalidation is a trip to
+// the window server (under Wine a costly one), and a live frame changes a dozen of them.
+void Win32ViewPlatform::invalidateChanged(const std::vector<PixelRect>& changed, const PixelRect& canvas) {
+  HRGN region = CreateRectRgn(0, 0, 0, 0);
+  HRGN part = CreateRectRgn(0, 0, 0, 0);
+  const bool joined = region != nullptr && part != nullptr;
+  for (const PixelRect& rect : changed) {
+    const RECT inWindow = toRect(PixelRect{canvas.x + rect.x, canvas.y + rect.y, rect.width, rect.height});
+    if (joined) {
+      SetRectRgn(part, inWindow.left, inWindow.top, inWindow.right, inWindow.bottom);
+      CombineRgn(region, region, part, RGN_OR);
+    } else {
+      InvalidateRect(window_, &inWindow, FALSE);
+    }
   }
+  if (joined && !changed.empty()) InvalidateRgn(window_, region, FALSE);
+  if (part != nullptr) DeleteObject(part);
+  if (region != nullptr) DeleteObject(region);
 }
 
 void Win32ViewPlatform::onPaintMessage(HWND hwnd) {

@@ -75,6 +75,7 @@ private:
   static LRESULT CALLBACK windowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   void paintFrame();
+  void invalidateChanged(const std::vector<PixelRect>& changed, const PixelRect& canvas);
   void onPaintMessage(HWND hwnd);
   void copyToDevice(HDC target, const std::vector<RECT>& rects);
   void fillMargins(HDC target);
