@@ -203,6 +203,7 @@ void Win32ViewPlatform::paintFrame() {
 // The changed rectangles are joined into one region first: each invalidation is a trip to
 // the window server (under Wine a costly one), and a live frame changes a dozen of them.
 void Win32ViewPlatform::invalidateChanged(const std::vector<PixelRect>& changed, const PixelRect& canvas) {
+  if (changed.empty()) return;
   HRGN region = CreateRectRgn(0, 0, 0, 0);
   HRGN part = CreateRectRgn(0, 0, 0, 0);
   const bool joined = region != nullptr && part != nullptr;
@@ -215,7 +216,7 @@ void Win32ViewPlatform::invalidateChanged(const std::vector<PixelRect>& changed,
       InvalidateRect(window_, &inWindow, FALSE);
     }
   }
-  if (joined && !changed.empty()) InvalidateRgn(window_, region, FALSE);
+  if (joined) InvalidateRgn(window_, region, FALSE);
   if (part != nullptr) DeleteObject(part);
   if (region != nullptr) DeleteObject(region);
 }
