@@ -119,6 +119,106 @@ void blendBox(std::uint32_t* pixels, int rowWords, PixelRect area, const DeviceB
   }
 }
 
+namespace {
+
+bool finite(const DevicePoint& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+// A segment drawn: finite ends apart from each other.
+bool drawnSegment(const DevicePoint& a, const DevicePoint& b) {
+  return finite(a) && finite(b) && (a.x != b.x || a.y != b.y);
+}
+
+// How far a line's weights reach from its middle; not finite for a width that is not.
+double reachOf(double width) { return std::max(width, 0.0) / 2.0 + 0.5; }
+
+// Far-off coordinates kept where whole pixels can be counted.
+int wholePixel(double value) { return int(std::clamp(value, -1e8, 1e8)); }
+
+struct Segment {
+  DevicePoint a, b;
+  bool capStart = false, capEnd = false;  // butt caps; round ends where segments join
+};
+
+// The weights of one segment over `area`, each kept where greater than the one there (in
+// `cover`, area.width per row). Only the pixel centres within `reach` of the segment are
+// visited: row by row, the columns beside the part of the segment within reach of the row.
+void coverSegment(std::uint8_t* cover, PixelRect area, const Segment& s, double reach) {
+  const double dx = s.b.x - s.a.x, dy = s.b.y - s.a.y, length = std::hypot(dx, dy);
+  if (!(length > 0) || !std::isfinite(length)) return;
+  const double ux = dx / length, uy = dy / length;
+  const int top = std::max(area.y, wholePixel(std::ceil(std::min(s.a.y, s.b.y) - reach - 0.5)));
+  const int bottom = std::min(area.y + area.height - 1, wholePixel(std::floor(std::max(s.a.y, s.b.y) + reach - 0.5)));
+  for (int y = top; y <= bottom; ++y) {
+    const double centreY = double(y) + 0.5;
+    double from = 0.0, to = 1.0;  // the part of the segment within reach of the row
+    if (dy != 0.0) {
+      from = std::clamp((centreY - reach - s.a.y) / dy, 0.0, 1.0);
+      to = std::clamp((centreY + reach - s.a.y) / dy, 0.0, 1.0);
+      if (from > to) std::swap(from, to);
+    }
+    const double leftX = std::min(s.a.x + from * dx, s.a.x + to * dx) - reach;
+    const double rightX = std::max(s.a.x + from * dx, s.a.x + to * dx) + reach;
+    const int left = std::max(area.x, wholePixel(std::ceil(leftX - 0.5)));
+    const int right = std::min(area.x + area.width - 1, wholePixel(std::floor(rightX - 0.5)));
+    std::uint8_t* row = cover + std::ptrdiff_t(y - area.y) * area.width - area.x;
+    const double py = centreY - s.a.y;
+    for (int x = left; x <= right; ++x) {
+      const double px = double(x) + 0.5 - s.a.x;
+      const double along = px * ux + py * uy;
+      double distance = std::fabs(px * uy - py * ux);
+      if (along < 0.0 && !s.capStart) distance = std::hypot(px, py);
+      if (along > length && !s.capEnd) distance = std::hypot(px - dx, py - dy);
+      double weight = std::clamp(reach - distance, 0.0, 1.0);
+      if (s.capStart) weight *= std::clamp(0.5 + along, 0.0, 1.0);
+      if (s.capEnd) weight *= std::clamp(0.5 + length - along, 0.0, 1.0);
+      const auto value = std::uint8_t(coverage255(weight));
+      if (value > row[x]) row[x] = value;
+    }
+  }
+}
+
+}  // namespace
+
+PixelRect PolylineRaster::touched(std::span<const DevicePoint> points, double width) {
+  const double reach = reachOf(width);
+  if (!std::isfinite(reach)) return {};
+  double left = 0, right = -1, top = 0, bottom = -1;
+  for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+    if (!drawnSegment(points[i], points[i + 1])) continue;
+    for (const DevicePoint& p : {points[i], points[i + 1]}) {
+      if (right < left) left = right = p.x, top = bottom = p.y;
+      left = std::min(left, p.x), right = std::max(right, p.x);
+      top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+    }
+  }
+  if (right < left) return {};
+  const int x = wholePixel(std::floor(left - reach)), y = wholePixel(std::floor(top - reach));
+  return {x, y, wholePixel(std::ceil(right + reach)) - x, wholePixel(std::ceil(bottom + reach)) - y};
+}
+
+void PolylineRaster::blend(std::uint32_t* pixels, int rowWords, PixelRect area, std::span<const DevicePoint> points,
+                           double width, Argb colour) {
+  const double reach = reachOf(width);
+  if (area.empty() || !std::isfinite(reach)) return;
+  std::size_t first = points.size(), last = 0;  // the segments with the caps
+  for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+    if (!drawnSegment(points[i], points[i + 1])) continue;
+    first = std::min(first, i);
+    last = i;
+  }
+  if (first == points.size()) return;
+  cover_.assign(std::size_t(area.width) * std::size_t(area.height), 0);
+  for (std::size_t i = first; i <= last; ++i)
+    if (drawnSegment(points[i], points[i + 1]))
+      coverSegment(cover_.data(), area, {points[i], points[i + 1], i == first, i == last}, reach);
+  const std::uint8_t* weights = cover_.data();
+  for (int y = area.y; y < area.y + area.height; ++y) {
+    std::uint32_t* row = pixels + std::ptrdiff_t(y) * rowWords;
+    for (int x = area.x; x < area.x + area.width; ++x, ++weights)
+      if (*weights != 0) row[x] = blendOver(row[x], coveredColour(colour, *weights));
+  }
+}
+
 void compositeOver(std::uint32_t* target, int targetRowWords, const std::uint32_t* source, int sourceRowWords,
                    int width, int height) {
   for (int y = 0; y < height; ++y) {

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <vector>
 
 #include "editor/DrawingSurface.h"
 
@@ -30,6 +32,29 @@ std::optional<DeviceBox> rectangleBox(RectF rect, double scaleX, double scaleY, 
 // Blends a solid colour over the pixels of `area` (of a picture whose rows are rowWords
 // words apart, starting at `pixels`), each weighted by how much of it `box` covers.
 void blendBox(std::uint32_t* pixels, int rowWords, PixelRect area, const DeviceBox& box, Argb colour);
+
+// A point in device pixels.
+struct DevicePoint {
+  double x = 0, y = 0;
+};
+
+// A solid polyline `width` pixels wide: butt caps at its two ends, round joins between its
+// segments. Each pixel is weighted by how far its centre lies from the line (whole within
+// half the width less half a pixel, fading out over one pixel beyond), the nearest segment
+// deciding, so pixels where segments meet are covered once. A pixel's weight depends on the
+// line alone, never on `area`: a repaint of part of it gives the pixels of a complete one.
+// Segments with a coordinate that is not finite are left out.
+class PolylineRaster {
+public:
+  // The whole pixels the line may touch; empty when it covers nothing.
+  static PixelRect touched(std::span<const DevicePoint> points, double width);
+  // Blends the line in `colour` over the pixels of `area` (see blendBox).
+  void blend(std::uint32_t* pixels, int rowWords, PixelRect area, std::span<const DevicePoint> points, double width,
+             Argb colour);
+
+private:
+  std::vector<std::uint8_t> cover_;  // the weights of `area`, kept from line to line
+};
 
 // Puts premultiplied ARGB pixels (width x height, srcRowWords apart) over the pixels at
 // `target` (targetRowWords apart): each channel becomes source + target x (1 - source alpha).

@@ -1,8 +1,8 @@
 #pragma once
 // The window's picture on Windows, kept between paints and redrawn where it changed only
-// (FrameRedraw decides where): the pictures are bitmaps compatible with the screen, as the
-// window's own paint always drew into, each selected into a memory device context of its
-// own, drawn with GDI+ and copied (to each other and to the window) with GDI's block copy.
+// (FrameRedraw decides where): the pictures are 32-bit DIB sections, each selected into a
+// memory device context of its own, drawn with GDI+ (and by the surface itself, straight
+// into their pixels) and copied (to each other and to the window) with GDI's block copy.
 
 #include <windows.h>
 

@@ -224,6 +224,7 @@ void GdiplusObjects::release() {
   forgetFamilies();
   images_.release();
   releaseScratch();
+  polylineRaster_ = PolylineRaster{};
   layers_.clear();
   forgetTextLayers();
 }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "editor/DrawingSurface.h"
+#include "editor/PixelBlend.h"
 #include "editor/win32/GdiplusImages.h"
 
 namespace zavo::nimbeleditor::win32 {
@@ -60,6 +61,8 @@ public:
     int rowWords = 0;
   };
   PixelScratch pixelScratch(int width, int height);
+  // Where the surfaces raster their polylines (its weights are kept from paint to paint).
+  PolylineRaster& polylineRaster() { return polylineRaster_; }
 
   // A fill rastered once into premultiplied ARGB pixels at whole device pixels (x, y), and
   // composited from then on: the small gradient fills that change in every frame (meter
@@ -132,6 +135,7 @@ private:
   std::map<TextLayerKey, Layer> textLayers_;
   std::size_t textLayerPixels_ = 0;
   PixelScratch scratch_;
+  PolylineRaster polylineRaster_;
   HBITMAP scratchBitmap_ = nullptr;
   HGDIOBJ scratchDefault_ = nullptr;
   int scratchWidth_ = 0, scratchHeight_ = 0;

@@ -34,14 +34,42 @@ void widen(std::string_view text, std::wstring& wide) {
 GdiplusSurface::GdiplusSurface(HDC device, int widthPixels, int heightPixels, GdiplusObjects& objects)
     : objects_(objects), device_(device), widthPixels_(widthPixels), heightPixels_(heightPixels),
       clip_{0, 0, widthPixels, heightPixels} {
-  record(GdipCreateFromHDC(device, &graphics_));
-  if (graphics_ == nullptr) return;
+  scaleX_ = float(widthPixels) / layout::canvas.width;
+  scaleY_ = float(heightPixels) / layout::canvas.height;
+  if (device == nullptr) {
+    usable_ = false;
+    record(InvalidParameter);
+    return;
+  }
+  findDirectPixels();
+}
+
+// A device whose bitmap is a 32-bit top-down DIB section covering the picture lends its
+// pixels: what the surface rasters itself goes straight there.
+void GdiplusSurface::findDirectPixels() {
+  HGDIOBJ bitmap = GetCurrentObject(device_, OBJ_BITMAP);
+  DIBSECTION section{};
+  if (bitmap == nullptr || GetObjectW(bitmap, sizeof section, &section) != int(sizeof section)) return;
+  const BITMAP& b = section.dsBm;
+  if (b.bmBits == nullptr || b.bmBitsPixel != 32 || section.dsBmih.biHeight >= 0 || b.bmWidth < widthPixels_ ||
+      b.bmHeight < heightPixels_ || b.bmWidthBytes % 4 != 0)
+    return;
+  directPixels_ = static_cast<std::uint32_t*>(b.bmBits);
+  directRowWords_ = b.bmWidthBytes / 4;
+}
+
+GpGraphics* GdiplusSurface::graphics() {
+  if (graphics_ != nullptr || !usable_ || device_ == nullptr) return graphics_;
+  record(GdipCreateFromHDC(device_, &graphics_));
+  if (graphics_ == nullptr) {
+    usable_ = false;
+    return nullptr;
+  }
   record(GdipSetSmoothingMode(graphics_, SmoothingModeAntiAlias));
   record(GdipSetTextRenderingHint(graphics_, kTextRendering));
   record(GdipSetInterpolationMode(graphics_, InterpolationModeHighQualityBicubic));
-  scaleX_ = float(widthPixels) / layout::canvas.width;
-  scaleY_ = float(heightPixels) / layout::canvas.height;
-  record(GdipScaleWorldTransform(graphics_, scaleX_, scaleY_, MatrixOrderPrepend));
+  applyClip();
+  return graphics_;
 }
 
 GdiplusSurface::GdiplusSurface(GpGraphics* graphics, float scaleX, float scaleY, int offsetX, int offsetY,
@@ -55,13 +83,16 @@ GdiplusSurface::GdiplusSurface(GpGraphics* graphics, float scaleX, float scaleY,
   record(GdipTranslateWorldTransform(graphics_, float(offsetX), float(offsetY), MatrixOrderAppend));
 }
 
-// The clip is set in device pixels (without the canvas scale) and kept there by GDI+.
 void GdiplusSurface::clipToPixels(const PixelRect& rect) {
   flushLines();
   clip_ = rect;
-  if (graphics_ == nullptr) return;
+  if (graphics_ != nullptr) applyClip();
+}
+
+// The clip is set in device pixels (without the canvas scale) and kept there by GDI+.
+void GdiplusSurface::applyClip() {
   record(GdipResetWorldTransform(graphics_));
-  record(GdipSetClipRectI(graphics_, rect.x, rect.y, rect.width, rect.height, CombineModeReplace));
+  record(GdipSetClipRectI(graphics_, clip_.x, clip_.y, clip_.width, clip_.height, CombineModeReplace));
   record(GdipScaleWorldTransform(graphics_, scaleX_, scaleY_, MatrixOrderPrepend));
 }
 
@@ -78,9 +109,10 @@ GdiplusSurface::~GdiplusSurface() {
 // one), so its pixels stay those of a complete paint.
 void GdiplusSurface::flushRun() {
   if (run_.empty()) return;
-  GpPen* pen = objects_.pen(runColour_, runWidth_, runRoundCaps_, false);
+  GpGraphics* on = graphics();
+  GpPen* pen = on != nullptr ? objects_.pen(runColour_, runWidth_, runRoundCaps_, false) : nullptr;
   if (pen != nullptr && run_.size() == 2) {
-    record(GdipDrawLine(graphics_, pen, run_[0].X, run_[0].Y, run_[1].X, run_[1].Y));
+    record(GdipDrawLine(on, pen, run_[0].X, run_[0].Y, run_[1].X, run_[1].Y));
   } else if (pen != nullptr) {
     GpPath* path = nullptr;
     record(GdipCreatePath(FillModeAlternate, &path));
@@ -90,7 +122,7 @@ void GdiplusSurface::flushRun() {
         record(GdipStartPathFigure(path));
         record(GdipAddPathLine(path, run_[i].X, run_[i].Y, run_[i + 1].X, run_[i + 1].Y));
       }
-      record(GdipDrawPath(graphics_, pen, path));
+      record(GdipDrawPath(on, pen, path));
       deletePath(path);
     }
   }
@@ -124,41 +156,48 @@ GpPath* GdiplusSurface::roundedOutline(RectF rect, float radius) {
 }
 
 void GdiplusSurface::fillWithBrush(GpBrush* brush, RectF rect, float radius) {
-  if (brush == nullptr) return;
+  GpGraphics* on = graphics();
+  if (brush == nullptr || on == nullptr) return;
   if (radius > 0) {
     if (GpPath* path = roundedOutline(rect, radius)) {
-      record(GdipFillPath(graphics_, brush, path));
+      record(GdipFillPath(on, brush, path));
       deletePath(path);
     }
   } else {
-    record(GdipFillRectangle(graphics_, brush, rect.x, rect.y, rect.width, rect.height));
+    record(GdipFillRectangle(on, brush, rect.x, rect.y, rect.width, rect.height));
   }
 }
 
 // A plain rectangle is rastered here like an axis-aligned line: the scope's and the meters'
 // backgrounds change in every frame, and GDI+ (under Wine above all) fills them slowly.
+// Small rounded ones (the meters' tracks, the feed's dot) go through layers.
 void GdiplusSurface::fillRect(RectF rect, Argb colour, float radius) {
-  if (radius <= 0 && graphics_ != nullptr) {
+  if (radius <= 0 && rastersPixels()) {
     flushRun();
     if (const std::optional<DeviceBox> box = rectangleBox(rect, scaleX_, scaleY_, widthPixels_, heightPixels_))
       addAxisAlignedBox(*box, colour);
     return;
   }
   flushLines();
-  fillWithBrush(objects_.solidBrush(colour), rect, radius);
+  const auto fill = [&](GdiplusSurface& on) { on.fillWithBrush(on.objects_.solidBrush(colour), rect, radius); };
+  const GdiplusObjects::LayerKey key{double(rect.x), double(rect.y), double(rect.width), double(rect.height),
+                                     double(radius),  double(colour), double(colour),    double(scaleX_),
+                                     double(scaleY_), 2.0};
+  if (radius <= 0 || !drawThroughLayer(key, grownByOnePixel(rect), kLargestLayerPixels, fill)) fill(*this);
 }
 
 void GdiplusSurface::strokeRect(RectF rect, Argb colour, float penWidth, float radius) {
   flushLines();
-  GpPen* pen = objects_.pen(colour, penWidth, false, false);
+  GpGraphics* on = graphics();
+  GpPen* pen = on != nullptr ? objects_.pen(colour, penWidth, false, false) : nullptr;
   if (pen == nullptr) return;
   if (radius > 0) {
     if (GpPath* path = roundedOutline(rect, radius)) {
-      record(GdipDrawPath(graphics_, pen, path));
+      record(GdipDrawPath(on, pen, path));
       deletePath(path);
     }
   } else {
-    record(GdipDrawRectangle(graphics_, pen, rect.x, rect.y, rect.width, rect.height));
+    record(GdipDrawRectangle(on, pen, rect.x, rect.y, rect.width, rect.height));
   }
 }
 
@@ -199,7 +238,7 @@ PixelRect GdiplusSurface::grownByOnePixel(RectF rect) const {
 // same device position (so its pixels are those it would draw there), then composited.
 template <class Key, class Fill>
 bool GdiplusSurface::drawThroughLayer(const Key& key, PixelRect bounds, std::int64_t largestPixels, Fill fill) {
-  if (graphics_ == nullptr || bounds.empty() || std::int64_t(bounds.width) * bounds.height > largestPixels)
+  if (!usable_ || !rastersPixels() || bounds.empty() || std::int64_t(bounds.width) * bounds.height > largestPixels)
     return false;
   const GdiplusObjects::Layer* layer = objects_.findLayer(key);
   if (layer == nullptr) {
@@ -238,20 +277,40 @@ bool GdiplusSurface::rasterLayer(PixelRect bounds, Fill fill, GdiplusObjects::La
   return made;
 }
 
-// The layer over the target's pixels inside the clip: fetched, blended and put back.
+// The layer over the target's pixels inside the clip.
 void GdiplusSurface::compositeLayer(const GdiplusObjects::Layer& layer) {
   const PixelRect area = intersection(intersection({layer.x, layer.y, layer.width, layer.height}, clip_),
                                       {0, 0, widthPixels_, heightPixels_});
-  if (area.empty() || device_ == nullptr) return;
-  const GdiplusObjects::PixelScratch scratch = objects_.pixelScratch(area.width, area.height);
-  if (scratch.device == nullptr) return;
-  if (graphics_ != nullptr) GdipFlush(graphics_, FlushIntentionSync);
-  BitBlt(scratch.device, 0, 0, area.width, area.height, device_, area.x, area.y, SRCCOPY);
-  GdiFlush();
-  compositeOver(scratch.pixels, scratch.rowWords,
+  if (area.empty()) return;
+  const PixelAccess access = beginPixels(area);
+  if (access.pixels == nullptr) return;
+  compositeOver(access.pixels + std::ptrdiff_t(area.y - access.originY) * access.rowWords + (area.x - access.originX),
+                access.rowWords,
                 layer.pixels.data() + std::ptrdiff_t(area.y - layer.y) * layer.width + (area.x - layer.x), layer.width,
                 area.width, area.height);
-  BitBlt(device_, area.x, area.y, area.width, area.height, scratch.device, 0, 0, SRCCOPY);
+  endPixels(access, area);
+}
+
+// The pixels of `area` for the surface to write: those of the device's DIB section, or a
+// copy in the scratch bitmap. Whatever GDI+ and GDI still hold back is drawn first.
+GdiplusSurface::PixelAccess GdiplusSurface::beginPixels(const PixelRect& area) {
+  if (graphics_ != nullptr) GdipFlush(graphics_, FlushIntentionSync);
+  if (directPixels_ != nullptr) {
+    GdiFlush();
+    return {directPixels_, directRowWords_, 0, 0, false};
+  }
+  if (device_ == nullptr) return {};
+  const GdiplusObjects::PixelScratch scratch = objects_.pixelScratch(area.width, area.height);
+  if (scratch.device == nullptr) return {};
+  BitBlt(scratch.device, 0, 0, area.width, area.height, device_, area.x, area.y, SRCCOPY);
+  GdiFlush();
+  return {scratch.pixels, scratch.rowWords, area.x, area.y, true};
+}
+
+void GdiplusSurface::endPixels(const PixelAccess& access, const PixelRect& area) {
+  if (access.fetched)
+    BitBlt(device_, area.x, area.y, area.width, area.height, objects_.pixelScratch(area.width, area.height).device, 0,
+           0, SRCCOPY);
 }
 
 void GdiplusSurface::fillTextureRect(RectF rect, const EditorImage& image, float radius) {
@@ -262,13 +321,13 @@ void GdiplusSurface::fillTextureRect(RectF rect, const EditorImage& image, float
 }
 
 void GdiplusSurface::line(PointF from, PointF to, Argb colour, float width, bool roundCaps) {
-  if (graphics_ == nullptr) return;
-  if (!roundCaps && (from.x == to.x || from.y == to.y) && std::isfinite(from.x) && std::isfinite(from.y) &&
-      std::isfinite(to.x) && std::isfinite(to.y) && std::isfinite(width)) {
+  if (!usable_) return;
+  if (!roundCaps && rastersPixels() && (from.x == to.x || from.y == to.y) && std::isfinite(from.x) &&
+      std::isfinite(from.y) && std::isfinite(to.x) && std::isfinite(to.y) && std::isfinite(width)) {
     addAxisAlignedLine(from, to, colour, width);
     return;
   }
-  flushAxisAlignedLines();
+  flushPixelWork();
   if (!run_.empty() && (colour != runColour_ || width != runWidth_ || roundCaps != runRoundCaps_)) flushLines();
   runColour_ = colour, runWidth_ = width, runRoundCaps_ = roundCaps;
   run_.push_back(GpPointF{from.x, from.y});
@@ -278,99 +337,139 @@ void GdiplusSurface::line(PointF from, PointF to, Argb colour, float width, bool
 void GdiplusSurface::gap() { flushLines(); }
 
 void GdiplusSurface::flushLines() {
-  flushAxisAlignedLines();
+  flushPixelWork();
   flushRun();
 }
 
 // A butt-capped horizontal or vertical line covers a plain rectangle: rastered here, with
 // the exact share of every pixel it covers (as on the Cairo surface), it costs a small part
-// of a stroke through GDI+, which matters for the hundreds of bars of a live scope. Lines
-// wait until another operation comes, then the pixels under all of them are fetched once,
-// the lines blended in turn, and the pixels put back.
+// of a stroke through GDI+, which matters for the hundreds of bars of a live scope. Boxes and
+// polylines wait until another operation comes, then are rastered in turn over the pixels
+// of all of them.
 void GdiplusSurface::addAxisAlignedLine(PointF from, PointF to, Argb colour, float width) {
   flushRun();
   const std::optional<DeviceBox> box = axisAlignedLineBox(from, to, width, scaleX_, scaleY_, widthPixels_, heightPixels_);
   if (box) addAxisAlignedBox(*box, colour);
 }
 
-// Boxes far apart are not fetched as one: the pixels between them would be copied for nothing.
 void GdiplusSurface::addAxisAlignedBox(const DeviceBox& box, Argb colour) {
   const PixelRect touched = intersection(intersection(box.touched(), clip_), {0, 0, widthPixels_, heightPixels_});
   if (touched.empty()) return;
-  const auto area = [](const PixelRect& r) { return std::int64_t(r.width) * r.height; };
-  if (!axisLines_.empty() && area(united(axisLinesBounds_, touched)) > 4 * (axisLinesArea_ + area(touched)))
-    flushAxisAlignedLines();
-  axisLinesBounds_ = axisLines_.empty() ? touched : united(axisLinesBounds_, touched);
-  axisLinesArea_ += area(touched);
-  axisLines_.push_back({box, touched, colour});
+  addPixelWork(touched);
+  pixelWork_.push_back({touched, colour, box});
 }
 
-void GdiplusSurface::flushAxisAlignedLines() {
-  if (axisLines_.empty()) return;
-  const int left = axisLinesBounds_.x, top = axisLinesBounds_.y;
-  const int right = left + axisLinesBounds_.width, bottom = top + axisLinesBounds_.height;
-  const GdiplusObjects::PixelScratch scratch = objects_.pixelScratch(right - left, bottom - top);
-  if (scratch.device != nullptr && device_ != nullptr) {
-    if (graphics_ != nullptr) GdipFlush(graphics_, FlushIntentionSync);
-    BitBlt(scratch.device, 0, 0, right - left, bottom - top, device_, left, top, SRCCOPY);
-    GdiFlush();
-    for (const AxisLine& line : axisLines_) {
-      const PixelRect area{line.touched.x - left, line.touched.y - top, line.touched.width, line.touched.height};
-      const DeviceBox box{line.box.left - left, line.box.right - left, line.box.top - top, line.box.bottom - top};
-      blendBox(scratch.pixels, scratch.rowWords, area, box, line.colour);
-    }
-    BitBlt(device_, left, top, right - left, bottom - top, scratch.device, 0, 0, SRCCOPY);
+// Boxes far apart are not fetched as one: the pixels between them would be copied for nothing.
+void GdiplusSurface::addPixelWork(PixelRect touched) {
+  const auto area = [](const PixelRect& r) { return std::int64_t(r.width) * r.height; };
+  if (!pixelWork_.empty() && directPixels_ == nullptr &&
+      area(united(pixelWorkBounds_, touched)) > 4 * (pixelWorkArea_ + area(touched)))
+    flushPixelWork();
+  pixelWorkBounds_ = pixelWork_.empty() ? touched : united(pixelWorkBounds_, touched);
+  pixelWorkArea_ += area(touched);
+}
+
+// A solid polyline is rastered here too: a live scope's line of 512 points is one of the
+// costliest calls of a frame through GDI+.
+void GdiplusSurface::addPolyline(std::span<const PointF> points, Argb colour, float width) {
+  flushRun();
+  const std::size_t first = workPoints_.size();
+  for (const PointF& p : points) workPoints_.push_back({double(p.x) * scaleX_, double(p.y) * scaleY_});
+  const std::span<const DevicePoint> device(workPoints_.data() + first, points.size());
+  // The pen's width is in canvas units: scaled like the line's thickness across x and y.
+  const double deviceWidth = double(width) * std::sqrt(double(scaleX_) * double(scaleY_));
+  const PixelRect touched = intersection(intersection(PolylineRaster::touched(device, deviceWidth), clip_),
+                                         {0, 0, widthPixels_, heightPixels_});
+  if (touched.empty()) {
+    workPoints_.resize(first);
+    return;
   }
-  axisLines_.clear();
-  axisLinesArea_ = 0;
+  addPixelWork(touched);
+  PixelWork work{touched, colour, {}, first, points.size(), deviceWidth};
+  pixelWork_.push_back(work);
+}
+
+void GdiplusSurface::flushPixelWork() {
+  if (pixelWork_.empty()) return;
+  const PixelAccess access = beginPixels(pixelWorkBounds_);
+  if (access.pixels != nullptr) {
+    const double dx = access.originX, dy = access.originY;
+    for (DevicePoint& p : workPoints_) p = {p.x - dx, p.y - dy};
+    for (const PixelWork& work : pixelWork_) {
+      const PixelRect area{work.touched.x - access.originX, work.touched.y - access.originY, work.touched.width,
+                           work.touched.height};
+      if (work.points > 0) {
+        const std::span<const DevicePoint> points(workPoints_.data() + work.firstPoint, work.points);
+        objects_.polylineRaster().blend(access.pixels, access.rowWords, area, points, work.width, work.colour);
+      } else {
+        const DeviceBox box{work.box.left - dx, work.box.right - dx, work.box.top - dy, work.box.bottom - dy};
+        blendBox(access.pixels, access.rowWords, area, box, work.colour);
+      }
+    }
+    endPixels(access, pixelWorkBounds_);
+  }
+  pixelWork_.clear();
+  workPoints_.clear();
+  pixelWorkArea_ = 0;
 }
 
 void GdiplusSurface::polyline(std::span<const PointF> points, Argb colour, float width, bool dashed) {
+  if (!dashed && usable_ && rastersPixels()) {
+    addPolyline(points, colour, width);
+    return;
+  }
   flushLines();
   if (points.size() < 2) return;
-  GpPen* pen = objects_.pen(colour, width, false, dashed);
+  GpGraphics* on = graphics();
+  GpPen* pen = on != nullptr ? objects_.pen(colour, width, false, dashed) : nullptr;
   if (pen == nullptr) return;
   native_.clear();
   for (const PointF& p : points) native_.push_back(GpPointF{p.x, p.y});
-  record(GdipDrawLines(graphics_, pen, native_.data(), INT(native_.size())));
+  record(GdipDrawLines(on, pen, native_.data(), INT(native_.size())));
 }
 
 void GdiplusSurface::fillEllipse(RectF bounds, Argb colour) {
   flushLines();
-  GpSolidFill* brush = objects_.solidBrush(colour);
+  GpGraphics* on = graphics();
+  GpSolidFill* brush = on != nullptr ? objects_.solidBrush(colour) : nullptr;
   if (brush == nullptr) return;
-  record(GdipFillEllipse(graphics_, brush, bounds.x, bounds.y, bounds.width, bounds.height));
+  record(GdipFillEllipse(on, brush, bounds.x, bounds.y, bounds.width, bounds.height));
 }
 
 void GdiplusSurface::strokeEllipse(RectF bounds, Argb colour, float penWidth) {
   flushLines();
-  GpPen* pen = objects_.pen(colour, penWidth, false, false);
+  GpGraphics* on = graphics();
+  GpPen* pen = on != nullptr ? objects_.pen(colour, penWidth, false, false) : nullptr;
   if (pen == nullptr) return;
-  record(GdipDrawEllipse(graphics_, pen, bounds.x, bounds.y, bounds.width, bounds.height));
+  record(GdipDrawEllipse(on, pen, bounds.x, bounds.y, bounds.width, bounds.height));
 }
 
 void GdiplusSurface::fillGradientEllipse(RectF bounds, PointF from, Argb a, PointF to, Argb b) {
   flushLines();
+  GpGraphics* on = graphics();
+  if (on == nullptr) return;
   GpLineGradient* brush = lineGradient(from, a, to, b);
   if (brush == nullptr) return;
-  record(GdipFillEllipse(graphics_, brush, bounds.x, bounds.y, bounds.width, bounds.height));
+  record(GdipFillEllipse(on, brush, bounds.x, bounds.y, bounds.width, bounds.height));
   deleteBrush(brush);
 }
 
 void GdiplusSurface::arc(RectF bounds, float startDegrees, float sweepDegrees, Argb colour, float width,
                          bool roundCaps) {
   flushLines();
-  GpPen* pen = objects_.pen(colour, width, roundCaps, false);
+  GpGraphics* on = graphics();
+  GpPen* pen = on != nullptr ? objects_.pen(colour, width, roundCaps, false) : nullptr;
   if (pen == nullptr) return;
-  record(GdipDrawArc(graphics_, pen, bounds.x, bounds.y, bounds.width, bounds.height, startDegrees, sweepDegrees));
+  record(GdipDrawArc(on, pen, bounds.x, bounds.y, bounds.width, bounds.height, startDegrees, sweepDegrees));
 }
 
 void GdiplusSurface::image(const EditorImage& image, RectF rect) {
   flushLines();
   if (!image.valid()) return;
-  GpBitmap* bitmap = objects_.images().bitmapFor(image);
+  GpGraphics* on = graphics();
+  GpBitmap* bitmap = on != nullptr ? objects_.images().bitmapFor(image) : nullptr;
   if (bitmap == nullptr) return;
-  record(GdipDrawImageRect(graphics_, bitmap, rect.x, rect.y, rect.width, rect.height));
+  record(GdipDrawImageRect(on, bitmap, rect.x, rect.y, rect.width, rect.height));
 }
 
 // A text is clipped to its box (the format does not ask otherwise), so its layer is the box.
@@ -394,13 +493,15 @@ GdiplusObjects::TextLayerKey GdiplusSurface::textLayerKey(RectF rect, std::strin
 }
 
 void GdiplusSurface::drawString(RectF rect, std::string_view text, const TextStyle& style) {
+  GpGraphics* on = graphics();
+  if (on == nullptr) return;
   GpFont* font = objects_.font(style.monospaced, style.size, style.bold);
   GpSolidFill* brush = objects_.solidBrush(style.colour);
   GpStringFormat* format = objects_.format(style.align);
   if (font == nullptr || brush == nullptr || format == nullptr) return;
   widen(text, wide_);
   const Gdiplus::RectF layout{rect.x, rect.y, rect.width, rect.height};
-  record(GdipDrawString(graphics_, wide_.c_str(), INT(wide_.size()), font, &layout, format, brush));
+  record(GdipDrawString(on, wide_.c_str(), INT(wide_.size()), font, &layout, format, brush));
 }
 
 }  // namespace zavo::nimbeleditor::win32

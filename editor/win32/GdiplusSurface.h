@@ -4,6 +4,12 @@
 // and textures come from the window's GdiplusObjects, which keeps them from paint to paint;
 // paths and gradient brushes depend on the one operation and are made and deleted inside
 // it. A failing call only records its status and the operation goes on.
+//
+// Plain rectangles, horizontal and vertical lines, solid polylines and the layers of small
+// fills and texts are rastered by the surface itself, straight into the pixels of a device
+// whose bitmap is a 32-bit top-down DIB section (fetched and put back otherwise). The GDI+
+// graphics is made with the first operation that needs it: a repaint of a live scope needs
+// none.
 
 #include <windows.h>
 #include <objidl.h>
@@ -55,7 +61,8 @@ public:
     flushLines();
     return lastStatus_;
   }
-  bool ready() const { return graphics_ != nullptr; }
+  // Whether the surface can draw: it has a device (or a graphics) that GDI+ accepted.
+  bool ready() const { return usable_; }
 
 private:
   // A surface on a layer's bitmap: the canvas scale, then shifted so that the layer's top
@@ -84,27 +91,51 @@ private:
   void flushRun();
   void addAxisAlignedLine(PointF from, PointF to, Argb colour, float width);
   void addAxisAlignedBox(const DeviceBox& box, Argb colour);
-  void flushAxisAlignedLines();
+  void addPolyline(std::span<const PointF> points, Argb colour, float width);
+  void addPixelWork(PixelRect touched);
+  void flushPixelWork();
+  // The graphics, made (with the surface's settings and clip) when first asked for; null
+  // when GDI+ cannot make it.
+  Gdiplus::GpGraphics* graphics();
+  void applyClip();
+  // Where the surface writes pixels itself.
+  struct PixelAccess {
+    std::uint32_t* pixels = nullptr;
+    int rowWords = 0;
+    int originX = 0, originY = 0;  // the device pixel at pixels[0]
+    bool fetched = false;          // a copy in the scratch bitmap, to be put back
+  };
+  bool rastersPixels() const { return directPixels_ != nullptr || device_ != nullptr; }
+  PixelAccess beginPixels(const PixelRect& area);
+  void endPixels(const PixelAccess& access, const PixelRect& area);
+  void findDirectPixels();
   void deleteBrush(Gdiplus::GpBrush* brush);
   void drawString(RectF rect, std::string_view text, const TextStyle& style);
   GdiplusObjects::TextLayerKey textLayerKey(RectF rect, std::string_view text, const TextStyle& style) const;
 
   Gdiplus::GpGraphics* graphics_ = nullptr;
+  bool usable_ = true;
   GdiplusObjects& objects_;
   HDC device_;
+  std::uint32_t* directPixels_ = nullptr;  // the device's DIB section, when it is one
+  int directRowWords_ = 0;
   int widthPixels_, heightPixels_;
   PixelRect clip_;  // device pixels
   float scaleX_ = 1, scaleY_ = 1;
   Gdiplus::GpStatus lastStatus_ = Gdiplus::Ok;
-  // Horizontal and vertical butt-capped lines waiting to be rastered here.
-  struct AxisLine {
-    DeviceBox box;
+  // Boxes (plain rectangles, horizontal and vertical butt-capped lines) and polylines waiting
+  // to be rastered here, in order.
+  struct PixelWork {
     PixelRect touched;  // inside the clip and the picture
     Argb colour;
+    DeviceBox box;
+    std::size_t firstPoint = 0, points = 0;  // a polyline's points in workPoints_
+    double width = 0;
   };
-  std::vector<AxisLine> axisLines_;
-  PixelRect axisLinesBounds_;  // of the lines' touched pixels
-  std::int64_t axisLinesArea_ = 0;
+  std::vector<PixelWork> pixelWork_;
+  std::vector<DevicePoint> workPoints_;
+  PixelRect pixelWorkBounds_;  // of the work's touched pixels
+  std::int64_t pixelWorkArea_ = 0;
   // The run of lines waiting to be drawn together: their ends, two points a line.
   std::vector<Gdiplus::GpPointF> run_;
   Argb runColour_ = 0;

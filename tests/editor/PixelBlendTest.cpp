@@ -1,7 +1,12 @@
-// Boxes rastered straight into pixels: a wide box's whole columns take a shortcut, which must
-// give the pixels the same box gives column by column.
+// Boxes and polylines rastered straight into pixels. A wide box's whole columns take a
+// shortcut, which must give the pixels the same box gives column by column; a polyline must
+// give every pixel the same weight whatever part of the picture is drawn, cover the pixels
+// where its segments meet once, and keep to the pixels it is given whatever its points.
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -54,6 +59,95 @@ TEST(PixelBlendTest, RectangleBoxesScaleAndRefuseWhatCoversNothing) {
   const auto far = rectangleBox({-1e6f, -1e6f, 3e6f, 3e6f}, 1, 1, 100, 50);
   ASSERT_TRUE(far.has_value());
   EXPECT_EQ(far->touched(), (PixelRect{-1, -1, 102, 52}));  // kept a pixel beyond the picture
+}
+
+std::vector<DevicePoint> randomPolyline(std::mt19937& random, int count) {
+  std::uniform_real_distribution<double> x(-4.0, kWidth + 4.0), y(-4.0, kHeight + 4.0);
+  std::vector<DevicePoint> points;
+  for (int i = 0; i < count; ++i) {
+    points.push_back({x(random), y(random)});
+    if (random() % 5 == 0) points.push_back(points.back());  // a segment of no length
+  }
+  return points;
+}
+
+TEST(PixelBlendTest, APolylineGivesEveryPixelTheSameWeightInAnyPartDrawn) {
+  std::mt19937 random(20261217);
+  PolylineRaster raster;
+  for (int trial = 0; trial < 200; ++trial) {
+    const std::vector<DevicePoint> points = randomPolyline(random, 2 + int(random() % 12));
+    const double width = 0.3 + double(random() % 40) / 10.0;
+    const std::uint32_t alphas[] = {0x40, 0x80, 0xC0, 0xFF};
+    const Argb colour = alphas[random() % 4] << 24 | std::uint32_t(random() % 0x1000000u);
+    SCOPED_TRACE(testing::Message() << "trial " << trial);
+    std::vector<std::uint32_t> whole = patterned(), inParts = patterned();
+    raster.blend(whole.data(), kWidth, {0, 0, kWidth, kHeight}, points, width, colour);
+    // Random tiles that cover the picture once between them: columns cut into blocks.
+    for (int x = 0; x < kWidth;) {
+      const int columns = 1 + int(random() % 9);
+      for (int y = 0; y < kHeight;) {
+        const int rows = 1 + int(random() % 5);
+        raster.blend(inParts.data(), kWidth, intersection({x, y, columns, rows}, {0, 0, kWidth, kHeight}), points,
+                     width, colour);
+        y += rows;
+      }
+      x += columns;
+    }
+    EXPECT_EQ(whole, inParts);
+  }
+}
+
+TEST(PixelBlendTest, APolylineCoversItsWidthOnceWithButtEnds) {
+  // Translucent over transparent pixels: no pixel may come out more opaque than the colour,
+  // whatever the segments share.
+  std::vector<std::uint32_t> pixels(kWidth * kHeight, 0);
+  const std::vector<DevicePoint> there{{4, 6}, {30, 6}, {12, 6.5}, {20, 2}, {20, 10}};
+  PolylineRaster raster;
+  raster.blend(pixels.data(), kWidth, {0, 0, kWidth, kHeight}, there, 2.0, 0x80FFFFFF);
+  const auto alpha = [&](int x, int y) { return pixels[std::size_t(y * kWidth + x)] >> 24; };
+  for (std::uint32_t p : pixels) EXPECT_LE(p >> 24, 0x80u);
+  EXPECT_EQ(alpha(8, 5), 0x80u);  // two pixel rows wide, covered whole
+  EXPECT_EQ(alpha(8, 6), 0x80u);
+  EXPECT_EQ(alpha(8, 4), 0u);
+  EXPECT_EQ(alpha(8, 7), 0u);
+  EXPECT_EQ(alpha(3, 5), 0u);  // the butt end at x = 4 leaves the pixel before it alone
+  EXPECT_EQ(alpha(4, 5), 0x80u);
+  EXPECT_EQ(alpha(31, 6), 0u);  // the turn at x = 30 is round: half a pixel beyond, no more
+  EXPECT_GT(alpha(30, 6), 0u);
+  EXPECT_EQ(alpha(20, 0), 0u);  // y = 2 is a round join, y = 10 the last, butt end
+  EXPECT_GT(alpha(20, 1), 0u);
+  EXPECT_EQ(alpha(20, 10), 0u);
+  EXPECT_EQ(alpha(20, 9), 0x80u);
+}
+
+TEST(PixelBlendTest, APolylineKeepsToItsAreaWhateverItsPoints) {
+  constexpr double kHuge = 1e300, kNaN = std::numeric_limits<double>::quiet_NaN();
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  const std::vector<std::vector<DevicePoint>> lines = {
+      {},
+      {{5, 5}},
+      {{5, 5}, {5, 5}},
+      {{kNaN, 3}, {10, 3}, {20, kInf}, {30, 8}},
+      {{-kHuge, -kHuge}, {kHuge, kHuge}},
+      {{-3e9, 6}, {3e9, 6.2}},
+      {{10, -5e8}, {10.5, 5e8}},
+  };
+  const std::vector<std::uint32_t> before = patterned();
+  PolylineRaster raster;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "line " << i);
+    for (const double width : {1.0, 0.0, -2.0, kNaN, kInf, 1e12}) {
+      std::vector<std::uint32_t> pixels = before;
+      const PixelRect area{7, 2, 20, 6};
+      const PixelRect touched = PolylineRaster::touched(lines[i], width);
+      raster.blend(pixels.data(), kWidth, intersection(area, touched), lines[i], width, 0xFF00FF00);
+      for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+          if (intersection({x, y, 1, 1}, area).empty()) {
+            EXPECT_EQ(pixels[std::size_t(y * kWidth + x)], before[std::size_t(y * kWidth + x)]);
+          }
+    }
+  }
 }
 
 }  // namespace

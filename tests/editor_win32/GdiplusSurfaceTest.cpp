@@ -203,6 +203,57 @@ TEST_F(GdiplusTest, TextLayersAreReusedAndStayWithinTheirBudget) {
   EXPECT_EQ(objects.textLayerCount(), 0u);
 }
 
+// What the surface rasters itself (plain rectangles, axis-aligned lines, solid polylines,
+// the layers of small fills and texts) goes straight into a DIB section's pixels, or through
+// a fetched copy on any other bitmap: both give the same pixels.
+TEST_F(GdiplusTest, OwnRasteringGivesTheSamePixelsOnAnyBitmap) {
+  constexpr int kWidth = 560, kHeight = 388;
+  const auto scene = [](DrawingSurface& s) {
+    s.fillRect({0, 0, 1120, 776}, 0xFF161916, 0);
+    s.fillRect({40.3f, 30.6f, 500, 120.2f}, 0x80A0C0E0, 0);
+    for (int i = 0; i < 300; ++i) {
+      const float x = 60.0f + 3.1f * float(i);
+      s.line({x, 200}, {x, 200.0f + float((i * 37) % 90)}, 0xC881BDD3, 1.0f);
+    }
+    std::vector<PointF> trace;
+    for (int i = 0; i < 512; ++i) trace.push_back({92.0f + 1.9f * float(i), 420.0f + float((i * 53) % 91)});
+    s.polyline(trace, 0xFFE6EBDB, 1.7f, false);
+    s.fillRect({52, 705, 310, 10}, 0xFF0A0E0B, 1.0f);
+    s.fillGradientRect({60, 706, 7.8f, 8}, 0xFFE6EBDB, 0xFF81BDD3, 0.2f);
+    s.text({220, 680, 142, 22}, "-12.3 dBFS", TextStyle{13, 0xFFE6EBDB, false, TextAlign::Right, true});
+  };
+  PixelTarget direct(kWidth, kHeight);
+  ASSERT_TRUE(direct.ok());
+  GdiplusObjects objects;
+  {
+    GdiplusSurface surface(direct.device(), kWidth, kHeight, objects);
+    scene(surface);
+  }
+  // A bitmap compatible with the screen, whose pixels the surface cannot reach in place.
+  HDC screen = GetDC(nullptr);
+  HDC device = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, kWidth, kHeight);
+  ReleaseDC(nullptr, screen);
+  ASSERT_NE(bitmap, nullptr);
+  HGDIOBJ previous = SelectObject(device, bitmap);
+  {
+    GdiplusSurface surface(device, kWidth, kHeight, objects);
+    scene(surface);
+  }
+  SelectObject(device, previous);
+  BITMAPINFO info = topDownPixelsInfo(kWidth, kHeight);
+  std::vector<std::uint32_t> fetched(std::size_t(kWidth) * kHeight);
+  ASSERT_EQ(GetDIBits(device, bitmap, 0, kHeight, fetched.data(), &info, DIB_RGB_COLORS), kHeight);
+  DeleteObject(bitmap);
+  DeleteDC(device);
+  int differing = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x)
+      differing += (fetched[std::size_t(y) * kWidth + std::size_t(x)] & 0xFFFFFFu) != direct.rgb(x, y) ? 1 : 0;
+  EXPECT_EQ(differing, 0);
+  EXPECT_NE(direct.rgb(141, 221), 0x161916u);  // the trace's point 100, at (282, 442) on the canvas
+}
+
 TEST_F(GdiplusTest, FailedCallsOnlyRecordTheirStatus) {
   GdiplusObjects objects;
   GdiplusSurface surface(nullptr, 560, 388, objects);  // no device: every call fails
