@@ -57,8 +57,18 @@ void PaintList::setPixelSize(float canvasUnits) {
   softEdge_ = std::isfinite(canvasUnits) && canvasUnits > 0.0f ? kSoftEdgePixels * canvasUnits : 2.0f * kSoftEdgePixels;
 }
 
+// The operations of earlier frames are kept and written over, so that their points and
+// texts reuse the room they had: a paint then allocates nothing once frames settle.
 PaintOperation& PaintList::add(PaintOperation::Kind kind, RectF bounds) {
-  PaintOperation& op = operations_.emplace_back();
+  if (size_ == operations_.size()) operations_.emplace_back();
+  PaintOperation& op = operations_[size_++];
+  std::vector<PointF> points = std::move(op.points);
+  std::string text = std::move(op.text);
+  op = PaintOperation{};
+  op.points = std::move(points);
+  op.points.clear();
+  op.text = std::move(text);
+  op.text.clear();
   op.kind = kind;
   op.bounds = bounds;
   return op;
@@ -171,7 +181,7 @@ void PaintList::replay(DrawingSurface& surface, std::span<const RectF> areas, st
                        std::size_t end) const {
   using Kind = PaintOperation::Kind;
   bool leftOut = false;
-  for (std::size_t i = first; i < std::min(end, operations_.size()); ++i) {
+  for (std::size_t i = first; i < std::min(end, size_); ++i) {
     const PaintOperation& op = operations_[i];
     if (!areas.empty() && std::none_of(areas.begin(), areas.end(), [&](RectF a) { return meets(op.bounds, a); })) {
       leftOut = true;
@@ -198,7 +208,7 @@ void PaintList::replay(DrawingSurface& surface, std::span<const RectF> areas, st
 
 namespace {
 
-void collectBounds(const std::vector<PaintOperation>& ops, std::size_t from, std::size_t to, std::size_t first,
+void collectBounds(std::span<const PaintOperation> ops, std::size_t from, std::size_t to, std::size_t first,
                    std::vector<ChangedArea>& areas) {
   for (std::size_t i = from; i < to; ++i) {
     const RectF area = onCanvas(ops[i].bounds);
@@ -233,6 +243,7 @@ std::vector<ChangedArea> merged(std::vector<ChangedArea> areas, std::size_t maxA
   // Neighbours in paint order mostly overlap (a trace drawn as many short lines): one pass
   // folds those, so the pairwise search below sees few areas.
   std::vector<ChangedArea> folded;
+  folded.reserve(areas.size());
   for (const ChangedArea& changed : areas) {
     if (!folded.empty() && worthJoining(folded.back(), changed))
       join(folded.back(), changed);
@@ -272,7 +283,9 @@ std::vector<ChangedArea> changedAreasWithFirst(const PaintList& previous, const 
   std::size_t endA = a.size(), endB = b.size();
   while (endA > begin && endB > begin && a[endA - 1] == b[endB - 1]) --endA, --endB;
 
+  // A live scope changes thousands of operations a frame: the room is made once.
   std::vector<ChangedArea> areas;
+  areas.reserve((endA - begin) + (endB - begin));
   if (endA - begin == endB - begin) {
     // Same number of operations: only those that differ pairwise count.
     for (std::size_t i = begin; i < endA; ++i)

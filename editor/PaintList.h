@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "editor/DrawingSurface.h"
@@ -42,13 +43,16 @@ struct PaintOperation {
 
 class PaintList final : public DrawingSurface {
 public:
-  void clear() { operations_.clear(); }
+  void clear() { size_ = 0; }
   // The size of a window pixel in canvas units (the larger of the two axes): the bounds of
   // later operations reach as far beyond their shapes as antialiasing does there. Until
   // set, the smallest window's pixels count.
   void setPixelSize(float canvasUnits);
-  const std::vector<PaintOperation>& operations() const { return operations_; }
-  void swap(PaintList& other) noexcept { operations_.swap(other.operations_); }
+  std::span<const PaintOperation> operations() const { return {operations_.data(), size_}; }
+  void swap(PaintList& other) noexcept {
+    operations_.swap(other.operations_);
+    std::swap(size_, other.size_);
+  }
 
   // Draws every operation of [first, end) whose bounds meet one of `areas` (all of them
   // when `areas` is empty), in order.
@@ -71,7 +75,8 @@ public:
 private:
   PaintOperation& add(PaintOperation::Kind kind, RectF bounds);
 
-  std::vector<PaintOperation> operations_;
+  std::vector<PaintOperation> operations_;  // the first size_ are this paint's
+  std::size_t size_ = 0;
   float softEdge_ = 3.0f;  // canvas units
 };
 

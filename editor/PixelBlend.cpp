@@ -86,11 +86,12 @@ void blendBox(std::uint32_t* pixels, int rowWords, PixelRect area, const DeviceB
     columnCover[j] = coverage255(spanCoverage(area.x + j, box.left, box.right));
     wholeRow[j] = coveredColour(colour, columnCover[j]);
   }
+  const CoveredColour whole = coveredColour(colour, 255u);
   for (int y = area.y; y < area.y + area.height; ++y) {
     const std::uint32_t rowCover = coverage255(spanCoverage(y, box.top, box.bottom));
     if (rowCover == 0) continue;
     // Inside a horizontal line every column is covered whole: one colour for the row.
-    const CoveredColour rowColour = coveredColour(colour, rowCover);
+    const CoveredColour rowColour = rowCover == 255u ? whole : coveredColour(colour, rowCover);
     std::uint32_t* row = pixels + std::ptrdiff_t(y) * rowWords + area.x;
     // The columns a wide box covers whole, past the kept ones: one colour, or one word where
     // it hides what is below.
