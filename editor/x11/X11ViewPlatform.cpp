@@ -102,8 +102,13 @@ void dropHandler(Handler*& handler) {
 
 // --- Platform -------------------------------------------------------------------------------
 
+// A view is being made, which a host does to show it: the module's logos and fonts start
+// loading now, while the host and the view get ready, and the painter takes the fonts only
+// when it first draws.
 X11ViewPlatform::X11ViewPlatform(ViewEvents& events)
-    : events_(events), painter_(cairo::PrivateFonts::ofThisModule(), sharedDrawingCache()) {}
+    : events_(events), painter_(&cairo::PrivateFonts::ofThisModule, sharedDrawingCache()) {
+  cairo::prepareInBackground();
+}
 
 X11ViewPlatform::~X11ViewPlatform() { destroyWindow(); }
 
@@ -113,8 +118,7 @@ bool X11ViewPlatform::supportsPlatformType(const char* type) const {
 
 void X11ViewPlatform::setHostFrame(vst3::IPlugFrame* frame) { frame_ = frame; }
 
-// Decoded once per module: every view shows the same logos.
-// A view is being attached: its first paint needs the fonts and the logos.
+// Started when the view was made already; harmless again.
 void X11ViewPlatform::prepareResources() { cairo::prepareInBackground(); }
 
 bool X11ViewPlatform::loadLogos(EditorImage& productLogo, EditorImage& makerLogo) {
