@@ -280,8 +280,11 @@ PixelRect X11ViewPlatform::canvas() const {
 
 void X11ViewPlatform::placeCanvas(const PixelRect& canvas) {
   if (canvas == canvas_) return;
+  // A view places its canvas as soon as its window exists, mostly where it is already (the
+  // whole window): the first frame then stays as it is.
+  const bool moved = canvas != this->canvas();
   canvas_ = canvas;
-  if (window_ == 0) return;
+  if (window_ == 0 || !moved) return;
   painter_.forget();  // the whole canvas goes to its new place
   fillMargins({0, 0, width_, height_});
   invalidate();
