@@ -255,6 +255,7 @@ void X11ViewPlatform::destroyWindow() {
   releaseConnection();
   painter_.forget();
   invalid_ = false;
+  frameSent_ = false;
 }
 
 void X11ViewPlatform::windowGone() {
@@ -551,8 +552,13 @@ void X11ViewPlatform::paintNow() {
   });
   if (window_ == 0) return;  // the paint cannot close the window, but be safe
   if (changed.empty()) return;
-  const bool shared = sharedImage_.put(display_, visual_, depth_, window_, gc_, painter_.pixels(), painter_.rowWords(),
-                                       painter_.width(), painter_.height(), changed, place.x, place.y);
+  // The window's first frame goes through the connection: making the shared memory and the
+  // server's first reading of it cost more than sending the pixels once, and would keep the
+  // user waiting for the editor. The frames after it, mostly small rectangles, share it.
+  const bool shared = frameSent_ && sharedImage_.put(display_, visual_, depth_, window_, gc_, painter_.pixels(),
+                                                     painter_.rowWords(), painter_.width(), painter_.height(),
+                                                     changed, place.x, place.y);
+  frameSent_ = true;
   if (!shared)
     for (const PixelRect& rect : changed) copyToWindow({rect.x + place.x, rect.y + place.y, rect.width, rect.height});
   XFlush(display_);
