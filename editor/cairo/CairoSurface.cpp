@@ -1,11 +1,8 @@
 #include "editor/cairo/CairoSurface.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <new>
 #include <numbers>
 #include <optional>
 
@@ -99,8 +96,8 @@ void ellipsePath(cairo_t* cr, RectF bounds) {
 }
 
 // Straight ARGB to Cairo's premultiplied ARGB32.
-cairo_surface_t* premultipliedCopy(const EditorImage& image) {
-  cairo_surface_t* surface = newImage(image.width, image.height);
+cairo_surface_t* premultipliedCopy(const EditorImage& image, LayerMemory& memory) {
+  cairo_surface_t* surface = memory.newImage(image.width, image.height);
   if (surface == nullptr) return nullptr;
   cairo_surface_flush(surface);
   unsigned char* data = cairo_image_surface_get_data(surface);
@@ -120,8 +117,8 @@ cairo_surface_t* premultipliedCopy(const EditorImage& image) {
 }
 
 // A new image of width x height premultiplied pixels, all `pixel`.
-cairo_surface_t* filledSurface(std::uint32_t pixel, int width, int height) {
-  cairo_surface_t* surface = newImage(width, height);
+cairo_surface_t* filledSurface(std::uint32_t pixel, int width, int height, LayerMemory& memory) {
+  cairo_surface_t* surface = memory.newImage(width, height);
   if (surface == nullptr) return nullptr;
   cairo_surface_flush(surface);
   unsigned char* data = cairo_image_surface_get_data(surface);
@@ -135,8 +132,8 @@ cairo_surface_t* filledSurface(std::uint32_t pixel, int width, int height) {
 }
 
 // A new image holding a copy of the rectangle of `from` at (x, y).
-cairo_surface_t* copiedSurface(cairo_surface_t* from, int x, int y, int width, int height) {
-  cairo_surface_t* surface = newImage(width, height);
+cairo_surface_t* copiedSurface(cairo_surface_t* from, int x, int y, int width, int height, LayerMemory& memory) {
+  cairo_surface_t* surface = memory.newImage(width, height);
   if (surface == nullptr) return nullptr;
   cairo_surface_flush(surface);
   const int fromStride = cairo_image_surface_get_stride(from), toStride = cairo_image_surface_get_stride(surface);
@@ -150,56 +147,6 @@ cairo_surface_t* copiedSurface(cairo_surface_t* from, int x, int y, int width, i
 }
 
 }  // namespace
-
-namespace {
-
-// Pictures past this size are mapped with their pages made at once: a new picture is written
-// whole anyway, and making its pages one fault at a time costs more than drawing it.
-constexpr std::size_t kPopulatedImageBytes = 256 * 1024;
-
-const cairo_user_data_key_t kMappedPixels{};
-
-struct MappedPixels {
-  void* address;
-  std::size_t bytes;
-};
-
-void unmapPixels(void* data) {
-  auto* mapped = static_cast<MappedPixels*>(data);
-  munmap(mapped->address, mapped->bytes);
-  delete mapped;
-}
-
-cairo_surface_t* newMappedImage(int width, int height) {
-  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
-  if (stride <= 0) return nullptr;
-  const std::size_t bytes = std::size_t(stride) * std::size_t(height);
-  // Anonymous pages start zeroed: the picture starts transparent, as a new image does.
-  void* address = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-  if (address == MAP_FAILED) return nullptr;
-  cairo_surface_t* surface = cairo_image_surface_create_for_data(static_cast<unsigned char*>(address),
-                                                                 CAIRO_FORMAT_ARGB32, width, height, stride);
-  auto* mapped = new (std::nothrow) MappedPixels{address, bytes};
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS || mapped == nullptr ||
-      cairo_surface_set_user_data(surface, &kMappedPixels, mapped, unmapPixels) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(surface);
-    delete mapped;
-    munmap(address, bytes);
-    return nullptr;
-  }
-  return surface;
-}
-
-}  // namespace
-
-cairo_surface_t* newImage(int width, int height) {
-  if (width > 0 && height > 0 && std::size_t(width) * std::size_t(height) * 4 >= kPopulatedImageBytes)
-    if (cairo_surface_t* mapped = newMappedImage(width, height)) return mapped;
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-  if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) return surface;
-  cairo_surface_destroy(surface);
-  return nullptr;
-}
 
 // --- Drawing cache --------------------------------------------------------------------------
 
@@ -238,7 +185,7 @@ void CairoDrawingCache::storeTiles(const LayerKey& key, std::vector<Piece> piece
   for (Piece& piece : pieces) {
     if (piece.uniform) {
       cairo_surface_t*& shared = uniformTiles[{piece.value, piece.tile.width, piece.tile.height}];
-      if (shared == nullptr) shared = filledSurface(piece.value, piece.tile.width, piece.tile.height);
+      if (shared == nullptr) shared = filledSurface(piece.value, piece.tile.width, piece.tile.height, memory_);
       if (shared == nullptr) continue;
       piece.tile.surface = cairo_surface_reference(shared);
     }
@@ -261,7 +208,7 @@ cairo_surface_t* CairoDrawingCache::surfaceFor(const EditorImage& image) {
                            : ImageKey{reinterpret_cast<std::uintptr_t>(&image),
                                       reinterpret_cast<std::uintptr_t>(image.pixels.data()), image.width, image.height};
   if (const auto found = surfaces.find(key); found != surfaces.end()) return found->second;
-  cairo_surface_t* surface = premultipliedCopy(image);
+  cairo_surface_t* surface = premultipliedCopy(image, memory_);
   if (surface != nullptr) surfaces.emplace(key, surface);
   return surface;
 }
@@ -397,7 +344,8 @@ CairoDrawingCache::Layer CairoSurface::renderLayer(RectF bounds, Draw draw) {
     checkStatus();
     return {};
   }
-  return CairoDrawingCache::Layer{rasterAt(*box, draw), box->x, box->y};
+  return CairoDrawingCache::Layer{rasterAt(*box, cache_.layerMemory().newImage(box->width, box->height), draw),
+                                  box->x, box->y};
 }
 
 // The device pixels a fill within `bounds` may touch, with one pixel to spare for
@@ -436,7 +384,7 @@ void CairoSurface::drawThroughLayer(const CairoDrawingCache::LayerKey& key, Rect
     if (both == nullptr) {
       const int width = cairo_image_surface_get_width(layer->surface);
       const int height = cairo_image_surface_get_height(layer->surface);
-      CairoDrawingCache::Layer made{newImage(width, height), layer->x, layer->y};
+      CairoDrawingCache::Layer made{cache_.layerMemory().newImage(width, height), layer->x, layer->y};
       cairo_t* combine = made.surface != nullptr ? cairo_create(made.surface) : nullptr;
       if (combine == nullptr) {
         flushLayer();
@@ -541,7 +489,7 @@ bool CairoSurface::rasterTiles(const CairoDrawingCache::LayerKey& key, RectF bou
         addUniform({nullptr, tile.x, tile.y, tile.width, tile.height}, *insideValue);
         continue;
       }
-      cairo_surface_t* rastered = rasterAt(tile, draw);
+      cairo_surface_t* rastered = rasterAt(tile, scratchTile(tile), draw);
       if (rastered == nullptr) continue;
       const int stride = cairo_image_surface_get_stride(rastered);
       const unsigned char* data = cairo_image_surface_get_data(rastered);
@@ -566,7 +514,8 @@ bool CairoSurface::rasterTiles(const CairoDrawingCache::LayerKey& key, RectF bou
         if (uniform) {
           addUniform(piece, first);
         } else {
-          cairo_surface_t* copy = copiedSurface(rastered, inkLeft, inkTop, piece.width, piece.height);
+          cairo_surface_t* copy =
+              copiedSurface(rastered, inkLeft, inkTop, piece.width, piece.height, cache_.layerMemory());
           if (copy != nullptr) pieces.push_back({{copy, piece.x, piece.y, piece.width, piece.height}, false, 0});
         }
       }
@@ -579,8 +528,7 @@ bool CairoSurface::rasterTiles(const CairoDrawingCache::LayerKey& key, RectF bou
 // The part of a shape inside `tile`, rastered on its own at its device position: the shape
 // drawn shifted so that the tile's top left pixel is (0, 0).
 template <class Draw>
-cairo_surface_t* CairoSurface::rasterAt(const PixelRect& tile, Draw draw) {
-  cairo_surface_t* surface = newImage(tile.width, tile.height);
+cairo_surface_t* CairoSurface::rasterAt(const PixelRect& tile, cairo_surface_t* surface, Draw draw) {
   if (surface == nullptr) return nullptr;
   cairo_t* context = cairo_create(surface);
   cairo_set_antialias(context, CAIRO_ANTIALIAS_GOOD);
@@ -596,6 +544,19 @@ cairo_surface_t* CairoSurface::rasterAt(const PixelRect& tile, Draw draw) {
   }
   cairo_surface_flush(surface);
   return surface;
+}
+
+// A tile's raster is only looked at and copied from: all of them share one piece of memory,
+// cleared for each, rather than each asking the heap for new pixels.
+cairo_surface_t* CairoSurface::scratchTile(const PixelRect& tile) {
+  if (tile.width > kTileSide || tile.height > kTileSide) return newImage(tile.width, tile.height);
+  tileScratch_.assign(std::size_t(kTileSide) * kTileSide, 0);
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(
+      reinterpret_cast<unsigned char*>(tileScratch_.data()), CAIRO_FORMAT_ARGB32, tile.width, tile.height,
+      kTileSide * int(sizeof(std::uint32_t)));
+  if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) return surface;
+  cairo_surface_destroy(surface);
+  return nullptr;
 }
 
 void CairoSurface::drawLayer(const CairoDrawingCache::Layer& layer) {

@@ -18,13 +18,11 @@
 #include "editor/DrawingSurface.h"
 #include "editor/LineBatch.h"
 #include "editor/PaintList.h"
+#include "editor/cairo/PictureMemory.h"
 
 namespace zavo::nimbeleditor::cairo {
 
 class PrivateFonts;
-
-// A new ARGB32 image of width x height pixels, or null when Cairo cannot make it.
-cairo_surface_t* newImage(int width, int height);
 
 // What a repaint can reuse from the one before: the native (premultiplied) copies of the
 // images, and the pixels of the fills that cost the most to raster and come out the same
@@ -85,7 +83,11 @@ public:
   };
   void storeTiles(const LayerKey& key, std::vector<Piece> pieces);
 
+  // Where the pictures the cache keeps get their pixels.
+  LayerMemory& layerMemory() { return memory_; }
+
 private:
+  LayerMemory memory_;  // the pixels of the pictures kept below
   // An image's identity, or its address and pixel buffer; and its size.
   using ImageKey = std::tuple<std::uintptr_t, std::uintptr_t, int, int>;
   std::map<ImageKey, cairo_surface_t*> surfaces;
@@ -169,8 +171,12 @@ private:
   template <class Draw>
   bool rasterTiles(const CairoDrawingCache::LayerKey& key, RectF bounds, RectF interior, bool interiorFilled,
                    Draw draw);
+  // Draws into `surface` (transparent, the tile's size), which it hands back, or destroys
+  // and gives null when Cairo fails.
   template <class Draw>
-  cairo_surface_t* rasterAt(const PixelRect& tile, Draw draw);
+  cairo_surface_t* rasterAt(const PixelRect& tile, cairo_surface_t* surface, Draw draw);
+  // A transparent image of the tile's size over tileScratch_ (valid until the next call).
+  cairo_surface_t* scratchTile(const PixelRect& tile);
   std::optional<PixelRect> layerBox(RectF bounds) const;
   void textThroughLayer(RectF rect, std::string_view text, const TextStyle& style);
   static void showLayout(cairo_t* cr, PangoLayout* layout, RectF rect, Argb colour);
@@ -211,6 +217,7 @@ private:
   CairoDrawingCache::Layer pendingLayer_;
   CairoDrawingCache::LayerKey pendingLayerKey_;
   bool pendingLayerCombined_ = false;
+  std::vector<std::uint32_t> tileScratch_;
 };
 
 }  // namespace zavo::nimbeleditor::cairo

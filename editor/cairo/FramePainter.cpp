@@ -83,8 +83,9 @@ void FramePainter::draw(Picture picture, const PixelRect& clip, const PaintList&
   cairo_surface_t* target = surfaces_[picture];
   if (target == nullptr) return;
   if (picture == kWindow) freshWindow_ = false;
+  if (fonts_ == nullptr) fonts_ = &findFonts_();
   {
-    CairoSurface surface(target, width_, height_, fonts_, images_);
+    CairoSurface surface(target, width_, height_, *fonts_, images_);
     surface.clipToPixels(std::span<const PixelRect>(&clip, 1));
     list.replay(surface, areas, first, end);
   }

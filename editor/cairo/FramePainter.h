@@ -18,7 +18,10 @@ class PrivateFonts;
 
 class FramePainter final : private FramePictures {
 public:
-  FramePainter(PrivateFonts& fonts, CairoDrawingCache& images) : fonts_(fonts), images_(images) {}
+  FramePainter(PrivateFonts& fonts, CairoDrawingCache& images) : fonts_(&fonts), images_(images) {}
+  // The fonts are asked for when the first picture is drawn: fonts still loading on another
+  // thread are waited for only then.
+  FramePainter(PrivateFonts& (*fonts)(), CairoDrawingCache& images) : findFonts_(fonts), images_(images) {}
   ~FramePainter();
   FramePainter(const FramePainter&) = delete;
   FramePainter& operator=(const FramePainter&) = delete;
@@ -61,7 +64,8 @@ private:
 
   void dropPictures();
 
-  PrivateFonts& fonts_;
+  PrivateFonts* fonts_ = nullptr;
+  PrivateFonts& (*findFonts_)() = nullptr;  // gives fonts_ when it is null
   CairoDrawingCache& images_;
   FrameRedraw redraw_;
   cairo_surface_t* surfaces_[kPictures] = {};  // by Picture; [kWindow] is the window's picture

@@ -42,9 +42,11 @@ void prepareInBackground() noexcept {
   try {
     std::call_once(started, [] {
       static Preparation preparation;
-      // Both are statics made once: a view that needs one meanwhile waits for it.
+      // All are statics made once: a view that needs one meanwhile waits for it. The fonts
+      // come last, as the first paint is the first to need them.
       preparation.thread = std::thread([] {
         moduleMakerLogo();
+        moduleProductLogo();
         PrivateFonts::ofThisModule();
       });
     });

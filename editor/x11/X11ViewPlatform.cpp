@@ -102,8 +102,13 @@ void dropHandler(Handler*& handler) {
 
 // --- Platform -------------------------------------------------------------------------------
 
+// A view is being made, which a host does to show it: the module's logos and fonts start
+// loading now, while the host and the view get ready, and the painter takes the fonts only
+// when it first draws.
 X11ViewPlatform::X11ViewPlatform(ViewEvents& events)
-    : events_(events), painter_(cairo::PrivateFonts::ofThisModule(), sharedDrawingCache()) {}
+    : events_(events), painter_(&cairo::PrivateFonts::ofThisModule, sharedDrawingCache()) {
+  cairo::prepareInBackground();
+}
 
 X11ViewPlatform::~X11ViewPlatform() { destroyWindow(); }
 
@@ -113,8 +118,7 @@ bool X11ViewPlatform::supportsPlatformType(const char* type) const {
 
 void X11ViewPlatform::setHostFrame(vst3::IPlugFrame* frame) { frame_ = frame; }
 
-// Decoded once per module: every view shows the same logos.
-// A view is being attached: its first paint needs the fonts and the logos.
+// Started when the view was made already; harmless again.
 void X11ViewPlatform::prepareResources() { cairo::prepareInBackground(); }
 
 bool X11ViewPlatform::loadLogos(EditorImage& productLogo, EditorImage& makerLogo) {
@@ -251,6 +255,7 @@ void X11ViewPlatform::destroyWindow() {
   releaseConnection();
   painter_.forget();
   invalid_ = false;
+  frameSent_ = false;
 }
 
 void X11ViewPlatform::windowGone() {
@@ -276,8 +281,11 @@ PixelRect X11ViewPlatform::canvas() const {
 
 void X11ViewPlatform::placeCanvas(const PixelRect& canvas) {
   if (canvas == canvas_) return;
+  // A view places its canvas as soon as its window exists, mostly where it is already (the
+  // whole window): the first frame then stays as it is.
+  const bool moved = canvas != this->canvas();
   canvas_ = canvas;
-  if (window_ == 0) return;
+  if (window_ == 0 || !moved) return;
   painter_.forget();  // the whole canvas goes to its new place
   fillMargins({0, 0, width_, height_});
   invalidate();
@@ -544,8 +552,13 @@ void X11ViewPlatform::paintNow() {
   });
   if (window_ == 0) return;  // the paint cannot close the window, but be safe
   if (changed.empty()) return;
-  const bool shared = sharedImage_.put(display_, visual_, depth_, window_, gc_, painter_.pixels(), painter_.rowWords(),
-                                       painter_.width(), painter_.height(), changed, place.x, place.y);
+  // The window's first frame goes through the connection: making the shared memory and the
+  // server's first reading of it cost more than sending the pixels once, and would keep the
+  // user waiting for the editor. The frames after it, mostly small rectangles, share it.
+  const bool shared = frameSent_ && sharedImage_.put(display_, visual_, depth_, window_, gc_, painter_.pixels(),
+                                                     painter_.rowWords(), painter_.width(), painter_.height(),
+                                                     changed, place.x, place.y);
+  frameSent_ = true;
   if (!shared)
     for (const PixelRect& rect : changed) copyToWindow({rect.x + place.x, rect.y + place.y, rect.width, rect.height});
   XFlush(display_);

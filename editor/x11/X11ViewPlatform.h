@@ -110,6 +110,7 @@ private:
   cairo::FramePainter painter_;
 
   bool invalid_ = false;
+  bool frameSent_ = false;  // the window has had a frame
   int dispatchDepth_ = 0;  // inside a run-loop callback: paint when it ends
   bool draining_ = false;  // handling events a wake-up call found already queued
   bool captured_ = false;
