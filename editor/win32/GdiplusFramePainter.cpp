@@ -30,6 +30,7 @@ GdiplusFramePainter::KeptBitmap GdiplusFramePainter::makePicture() const {
     return made;
   }
   made.deviceDefault = SelectObject(made.device, made.bitmap);
+  made.pixels = static_cast<std::uint32_t*>(bits);
   return made;
 }
 
@@ -86,7 +87,7 @@ void GdiplusFramePainter::draw(Picture picture, const PixelRect& clip, const Pai
                                std::span<const RectF> areas, std::size_t first, std::size_t end) {
   const KeptBitmap& target = pictureOf(picture);
   if (target.bitmap == nullptr) return;
-  GdiplusSurface surface(target.device, width_, height_, objects_);
+  GdiplusSurface surface(target.device, width_, height_, objects_, target.pixels);
   surface.clipToPixels(clip);
   list.replay(surface, areas, first, end);
 }

@@ -50,6 +50,7 @@ private:
     HDC device = nullptr;
     HBITMAP bitmap = nullptr;
     HGDIOBJ deviceDefault = nullptr;  // the bitmap the device came with
+    std::uint32_t* pixels = nullptr;  // the bitmap's, top-down rows of width words
   };
 
   // --- FramePictures ---

@@ -44,6 +44,17 @@ GdiplusSurface::GdiplusSurface(HDC device, int widthPixels, int heightPixels, Gd
   findDirectPixels();
 }
 
+GdiplusSurface::GdiplusSurface(HDC device, int widthPixels, int heightPixels, GdiplusObjects& objects,
+                               std::uint32_t* pixels)
+    : GdiplusSurface(nullptr, widthPixels, heightPixels, objects) {
+  if (device == nullptr || pixels == nullptr) return;
+  device_ = device;
+  usable_ = true;
+  lastStatus_ = Ok;
+  directPixels_ = pixels;
+  directRowWords_ = widthPixels;
+}
+
 // A device whose bitmap is a 32-bit top-down DIB section covering the picture lends its
 // pixels: what the surface rasters itself goes straight there.
 void GdiplusSurface::findDirectPixels() {

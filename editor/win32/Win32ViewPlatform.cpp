@@ -179,6 +179,7 @@ void Win32ViewPlatform::placeCanvas(const PixelRect& canvas) {
 void Win32ViewPlatform::invalidate() {
   if (window_ == nullptr) return;
   frameDue_ = true;
+  if (inFrameTick_) return;
   if (!frameMessagePosted_) frameMessagePosted_ = PostMessageA(window_, kFrameDueMessage, 0, 0) != 0;
   // A full message queue: the next paint of the window paints the frame.
   if (!frameMessagePosted_) InvalidateRect(window_, nullptr, FALSE);
@@ -219,6 +220,15 @@ void Win32ViewPlatform::invalidateChanged(const std::vector<PixelRect>& changed,
   if (joined) InvalidateRgn(window_, region, FALSE);
   if (part != nullptr) DeleteObject(part);
   if (region != nullptr) DeleteObject(region);
+}
+
+// A frame the tick asks for is painted right away: a message posted for it would cost every
+// frame of a live scope one more trip through the message queue.
+void Win32ViewPlatform::onTimer() {
+  inFrameTick_ = true;
+  events_.onFrameTick();
+  inFrameTick_ = false;
+  if (frameDue_) paintFrame();
 }
 
 void Win32ViewPlatform::onPaintMessage(HWND hwnd) {
@@ -363,7 +373,7 @@ LRESULT Win32ViewPlatform::handleMessage(HWND hwnd, UINT message, WPARAM wParam,
     case WM_ERASEBKGND:
       return 1;  // the paint covers everything
     case WM_TIMER:
-      events_.onFrameTick();
+      onTimer();
       return 0;
     case WM_MOUSEMOVE:
       events_.onPointerMovePixels(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));

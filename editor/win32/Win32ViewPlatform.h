@@ -76,6 +76,7 @@ private:
   LRESULT handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   void paintFrame();
   void invalidateChanged(const std::vector<PixelRect>& changed, const PixelRect& canvas);
+  void onTimer();
   void onPaintMessage(HWND hwnd);
   void copyToDevice(HDC target, const std::vector<RECT>& rects);
   void fillMargins(HDC target);
@@ -95,6 +96,7 @@ private:
   PixelRect canvas_{};             // empty: the whole client area
   bool frameDue_ = false;          // invalidate asked for a frame not painted yet
   bool frameMessagePosted_ = false;
+  bool inFrameTick_ = false;  // a frame asked for now is painted when the tick returns
   bool destroying_ = false;    // our own DestroyWindow is running
   bool menuOpen_ = false;      // TrackPopupMenu is running
   bool menuCancelled_ = false; // the window went away while it ran
