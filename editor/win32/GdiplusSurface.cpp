@@ -197,7 +197,28 @@ void GdiplusSurface::fillRect(RectF rect, Argb colour, float radius) {
   if (radius <= 0 || !drawThroughLayer(key, grownByOnePixel(rect), kLargestLayerPixels, fill)) fill(*this);
 }
 
+// A plain rectangle's outline is four boxes side by side, rastered here: the scope's lanes
+// are outlined, and GDI+ (under Wine) takes as long for the whole outline as the lane is
+// large, however small the part being redrawn.
 void GdiplusSurface::strokeRect(RectF rect, Argb colour, float penWidth, float radius) {
+  if (radius <= 0 && rastersPixels() && usable_ && penWidth > 0 && std::isfinite(penWidth) && rect.width >= 0 &&
+      rect.height >= 0) {
+    flushRun();
+    const float half = penWidth / 2, x = rect.x, y = rect.y, w = rect.width, h = rect.height;
+    const auto add = [&](RectF box) {
+      if (const std::optional<DeviceBox> b = rectangleBox(box, scaleX_, scaleY_, widthPixels_, heightPixels_))
+        addAxisAlignedBox(*b, colour);
+    };
+    if (w <= penWidth || h <= penWidth) {
+      add({x - half, y - half, w + penWidth, h + penWidth});  // the pen covers the inside too
+      return;
+    }
+    add({x - half, y - half, w + penWidth, penWidth});
+    add({x - half, y + h - half, w + penWidth, penWidth});
+    add({x - half, y + half, penWidth, h - penWidth});
+    add({x + w - half, y + half, penWidth, h - penWidth});
+    return;
+  }
   flushLines();
   GpGraphics* on = graphics();
   GpPen* pen = on != nullptr ? objects_.pen(colour, penWidth, false, false) : nullptr;
