@@ -176,6 +176,17 @@ std::vector<std::size_t> FrameRedraw::wantedLevels() const {
     if (cost(without) < cost(chosen) + least) chosen = without;
   }
   std::size_t current = cost(chosen);
+  // A level a little after where some areas begin to change spares them nothing, and no new
+  // level comes that near it: moved back to where they begin, it serves them as well as the
+  // areas it served.
+  for (std::size_t& level : chosen)
+    for (const std::size_t candidate : candidates) {
+      if (candidate >= level || candidate + kLevelSpacing < level) continue;
+      std::vector<std::size_t> trial = chosen;
+      std::replace(trial.begin(), trial.end(), level, candidate);
+      const std::size_t trialCost = cost(trial);
+      if (trialCost + least <= current) level = candidate, current = trialCost;
+    }
   while (chosen.size() < std::size_t(FramePictures::kMostLevels)) {
     std::size_t best = 0, bestCost = current;
     for (const std::size_t candidate : candidates) {
