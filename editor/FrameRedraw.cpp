@@ -165,8 +165,8 @@ std::vector<std::size_t> FrameRedraw::wantedLevels() const {
     return total;
   };
   // The levels there are stay while they spare the frames enough; drawing a level costs a
-  // complete paint, so new ones come only where no level is near yet, and only into free
-  // places.
+  // complete paint, so new ones come only where no level is near below them yet, and only
+  // into free places.
   const std::size_t least = kLeastSaving * std::size_t(kFramesBeforeLevels);
   std::vector<std::size_t> chosen;
   for (const Level& level : levels_) chosen.push_back(level.operations);
@@ -190,8 +190,10 @@ std::vector<std::size_t> FrameRedraw::wantedLevels() const {
   while (chosen.size() < std::size_t(FramePictures::kMostLevels)) {
     std::size_t best = 0, bestCost = current;
     for (const std::size_t candidate : candidates) {
+      // A level a little before the candidate serves its areas nearly as well; one after it
+      // cannot serve them at all.
       const bool near = std::any_of(chosen.begin(), chosen.end(), [&](std::size_t level) {
-        return candidate + kLevelSpacing >= level && level + kLevelSpacing >= candidate;
+        return level <= candidate && level + kLevelSpacing >= candidate;
       });
       if (near) continue;
       std::vector<std::size_t> trial = chosen;
