@@ -181,8 +181,10 @@ private:
   int fitRequestsUnanswered = 0;
   float contentScale = 1.0f;
 
-  // Drawing resources, made in attached.
-  EditorImage productLogo, makerLogo, grainTexture50, grainTexture18, grainTexture65, knobFaceTexture;
+  // The logos, taken in attached. The textures are the module's own (editor/Textures.h),
+  // taken at the first paint so that the window is made while they may still be in the
+  // making on the module's loading thread.
+  EditorImage productLogo, makerLogo;
 
   // Scope state filled by the timer. The poll buffer keeps the large snapshot off the stack.
   nimbelscope::ScopeSnapshot scopeSnapshot{};

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <thread>
 
+#include "editor/Textures.h"
 #include "editor/cairo/PngImage.h"
 #include "editor/cairo/PrivateFonts.h"
 #include "editor/resources/LogoImages.h"
@@ -42,11 +43,16 @@ void prepareInBackground() noexcept {
   try {
     std::call_once(started, [] {
       static Preparation preparation;
-      // All are statics made once: a view that needs one meanwhile waits for it. The fonts
-      // come last, as the first paint is the first to need them.
+      // All are statics made once: a view that needs one meanwhile waits for it. In the
+      // order a view needs them: the logos when it attaches, the textures when its first
+      // paint starts, the fonts at the paint's first text.
       preparation.thread = std::thread([] {
         moduleMakerLogo();
         moduleProductLogo();
+        makeGrainTexture50();
+        makeGrainTexture18();
+        makeGrainTexture65();
+        makeKnobFaceTexture();
         PrivateFonts::ofThisModule();
       });
     });

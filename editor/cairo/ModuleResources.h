@@ -12,9 +12,10 @@ namespace zavo::nimbeleditor::cairo {
 const EditorImage& moduleProductLogo();
 const EditorImage& moduleMakerLogo();
 
-// Starts decoding the logos and loading the private fonts on a thread of its own, once per
-// module, while the first view that opens makes its textures and its window (and its host
-// its own window); whatever needs one of them meanwhile waits for it. Harmless to call again.
+// Starts decoding the logos, making the textures and loading the private fonts on a thread
+// of its own, once per module, while the first view that opens makes its window (and its
+// host its own window); whatever needs one of them meanwhile waits for it. Harmless to call
+// again.
 void prepareInBackground() noexcept;
 
 }  // namespace zavo::nimbeleditor::cairo
