@@ -110,7 +110,11 @@ cairo_surface_t* premultipliedCopy(const EditorImage& image, LayerMemory& memory
     for (int x = 0; x < image.width; ++x) {
       const Argb p = source[x];
       const std::uint32_t a = p >> 24;
-      const auto scaled = [a](std::uint32_t c) { return (c * a + 127u) / 255u; };
+      // (c * a + 127) / 255 without a division: exact for every c and a of 0..255.
+      const auto scaled = [a](std::uint32_t c) {
+        const std::uint32_t t = c * a + 128u;
+        return (t + (t >> 8)) >> 8;
+      };
       row[x] = (a << 24) | (scaled((p >> 16) & 0xFFu) << 16) | (scaled((p >> 8) & 0xFFu) << 8) | scaled(p & 0xFFu);
     }
   }
