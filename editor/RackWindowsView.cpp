@@ -150,6 +150,13 @@ void RackWindowsView::onWindowDestroyed() {
 
 bool RackWindowsView::createResources() {
   platform->prepareResources();
+  // The module's textures, made here unless a loading thread of the platform has them
+  // already (or waited for while it makes them): in the opposite order to that thread, so
+  // that both work while it loads what it starts with.
+  makeKnobFaceTexture();
+  makeGrainTexture65();
+  makeGrainTexture18();
+  makeGrainTexture50();
   platform->loadLogos(productLogo, makerLogo);
   return productLogo.valid() && makerLogo.valid();
 }

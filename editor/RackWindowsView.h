@@ -182,8 +182,7 @@ private:
   float contentScale = 1.0f;
 
   // The logos, taken in attached. The textures are the module's own (editor/Textures.h),
-  // taken at the first paint so that the window is made while they may still be in the
-  // making on the module's loading thread.
+  // made (or found made) in attached and shared with every view.
   EditorImage productLogo, makerLogo;
 
   // Scope state filled by the timer. The poll buffer keeps the large snapshot off the stack.

@@ -102,7 +102,7 @@ public:
 
   // Called first when a view attaches: a platform may start making what the first paint
   // needs (fonts, logos, the textures of editor/Textures.h) on another thread while the
-  // view makes its window.
+  // view gets ready.
   virtual void prepareResources() {}
 
   // The two logos decoded from the module's PNG bytes; false leaves a logo invalid (empty).

@@ -43,17 +43,18 @@ void prepareInBackground() noexcept {
   try {
     std::call_once(started, [] {
       static Preparation preparation;
-      // All are statics made once: a view that needs one meanwhile waits for it. In the
-      // order a view needs them: the logos when it attaches, the textures when its first
-      // paint starts, the fonts at the paint's first text.
+      // All are statics made once, by whichever thread asks first: one that asks while
+      // another makes it waits. The fonts come first: they take longest, and a view that
+      // attaches meanwhile makes its textures and logos itself (in the opposite order), so
+      // that both threads work until its first paint.
       preparation.thread = std::thread([] {
+        PrivateFonts::ofThisModule();
         moduleMakerLogo();
         moduleProductLogo();
         makeGrainTexture50();
         makeGrainTexture18();
         makeGrainTexture65();
         makeKnobFaceTexture();
-        PrivateFonts::ofThisModule();
       });
     });
   } catch (...) {
