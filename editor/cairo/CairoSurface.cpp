@@ -611,8 +611,8 @@ int CairoSurface::bandRows(int width) {
 
 // A band's raster over bandScratch_, which grows to the largest band of the paint (bounded
 // by kMostBandPixels, or one row of tiles of the widest layer) and serves every band after
-// it. Only the tiles that are read are cleared: the stroke leaves the pixels elsewhere as
-// they were, and nothing reads them.
+// it. Only the tiles that are read are cleared: the pixels elsewhere (an outline's inside)
+// may keep an earlier band's ink, which no pixel of these tiles depends on.
 cairo_surface_t* CairoSurface::scratchBand(const PixelRect& band, std::span<const PixelRect> tiles) {
   const std::size_t needed = std::size_t(band.width) * std::size_t(band.height);
   if (bandScratch_.size() < needed) bandScratch_.resize(needed);
