@@ -152,7 +152,7 @@ bool RackWindowsView::createResources() {
   platform->prepareResources();
   // The module's textures, made here unless a loading thread of the platform has them
   // already (or waited for while it makes them): in the opposite order to that thread, so
-  // that both work while it loads what it starts with.
+  // that both work while it loads the logos and fonts it starts with.
   makeKnobFaceTexture();
   makeGrainTexture65();
   makeGrainTexture18();

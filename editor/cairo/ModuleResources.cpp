@@ -44,13 +44,14 @@ void prepareInBackground() noexcept {
     std::call_once(started, [] {
       static Preparation preparation;
       // All are statics made once, by whichever thread asks first: one that asks while
-      // another makes it waits. The fonts come first: they take longest, and a view that
-      // attaches meanwhile makes its textures and logos itself (in the opposite order), so
-      // that both threads work until its first paint.
+      // another makes it waits. The logos come first, as a view needs them when it
+      // attaches, then the fonts, which its first paint needs; a view that attaches
+      // meanwhile makes the textures itself (in the opposite order), so that both threads
+      // work until its first paint. The thread makes those it gets to first.
       preparation.thread = std::thread([] {
-        PrivateFonts::ofThisModule();
         moduleMakerLogo();
         moduleProductLogo();
+        PrivateFonts::ofThisModule();
         makeGrainTexture50();
         makeGrainTexture18();
         makeGrainTexture65();

@@ -12,7 +12,7 @@ namespace zavo::nimbeleditor::cairo {
 const EditorImage& moduleProductLogo();
 const EditorImage& moduleMakerLogo();
 
-// Starts loading the private fonts, decoding the logos and making the textures on a thread
+// Starts decoding the logos, loading the private fonts and making the textures on a thread
 // of its own, once per module, while the first view that opens gets ready (and its host
 // makes its own window); a view that needs one the thread has not begun makes it itself,
 // one the thread is making it waits for. Harmless to call again.

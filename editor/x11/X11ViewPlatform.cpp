@@ -102,7 +102,7 @@ void dropHandler(Handler*& handler) {
 
 // --- Platform -------------------------------------------------------------------------------
 
-// A view is being made, which a host does to show it: the module's fonts, logos and
+// A view is being made, which a host does to show it: the module's logos, fonts and
 // textures start loading now, while the host and the view get ready, and the painter takes
 // the fonts only when it first draws.
 X11ViewPlatform::X11ViewPlatform(ViewEvents& events)
