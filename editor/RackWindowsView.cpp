@@ -150,23 +150,20 @@ void RackWindowsView::onWindowDestroyed() {
 
 bool RackWindowsView::createResources() {
   platform->prepareResources();
-  grainTexture50 = makeGrainTexture50();
-  grainTexture18 = makeGrainTexture18();
-  grainTexture65 = makeGrainTexture65();
-  knobFaceTexture = makeKnobFaceTexture();
+  // The module's textures, made here unless a loading thread of the platform has them
+  // already (or waited for while it makes them): in the opposite order to that thread, so
+  // that both work while it loads the logos and fonts it starts with.
+  makeKnobFaceTexture();
+  makeGrainTexture65();
+  makeGrainTexture18();
+  makeGrainTexture50();
   platform->loadLogos(productLogo, makerLogo);
-  for (const EditorImage* image :
-       {&productLogo, &makerLogo, &grainTexture50, &grainTexture18, &grainTexture65, &knobFaceTexture}) {
-    if (!image->valid()) return false;
-  }
-  return true;
+  return productLogo.valid() && makerLogo.valid();
 }
 
 void RackWindowsView::releaseResources() {
-  for (EditorImage* image :
-       {&productLogo, &makerLogo, &grainTexture50, &grainTexture18, &grainTexture65, &knobFaceTexture}) {
-    *image = EditorImage{};
-  }
+  productLogo = EditorImage{};
+  makerLogo = EditorImage{};
 }
 
 // --- Simple IPlugView operations ------------------------------------------------------------
@@ -440,8 +437,8 @@ PaintInput RackWindowsView::currentPaintInput(int pixelWidth, int pixelHeight) {
   input.uiState = uiState;
   input.undoEmpty = undoStack().empty();
   input.redoEmpty = redoStack().empty();
-  input.images = EditorImages{&productLogo,    &makerLogo,      &grainTexture50,
-                              &grainTexture18, &grainTexture65, &knobFaceTexture};
+  input.images = EditorImages{&productLogo,          &makerLogo,           &makeGrainTexture50(),
+                              &makeGrainTexture18(), &makeGrainTexture65(), &makeKnobFaceTexture()};
   if (sessionAccess != nullptr && sessionAccess->getSessionRecord(&sessionRead) == vst3::kResultOk)
     input.session = &sessionRead.record;
   return input;

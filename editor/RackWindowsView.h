@@ -181,8 +181,9 @@ private:
   int fitRequestsUnanswered = 0;
   float contentScale = 1.0f;
 
-  // Drawing resources, made in attached.
-  EditorImage productLogo, makerLogo, grainTexture50, grainTexture18, grainTexture65, knobFaceTexture;
+  // The logos, taken in attached. The textures are the module's own (editor/Textures.h),
+  // made (or found made) in attached and shared with every view.
+  EditorImage productLogo, makerLogo;
 
   // Scope state filled by the timer. The poll buffer keeps the large snapshot off the stack.
   nimbelscope::ScopeSnapshot scopeSnapshot{};

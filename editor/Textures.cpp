@@ -35,9 +35,8 @@ EditorImage makeGrainTexture(double scale) {
   return image;
 }
 
-// Every view needs the same four textures, and making them costs far more than copying
-// them: each is made once per process and handed out as a copy, of the same identity, so
-// that what a surface keeps of one serves every view.
+// Every view needs the same four textures: each is made once per process and shared, with
+// an identity, so that what a surface keeps of one serves every view too.
 namespace {
 
 EditorImage withIdentity(EditorImage image, std::uint64_t identity) {
@@ -47,15 +46,15 @@ EditorImage withIdentity(EditorImage image, std::uint64_t identity) {
 
 }  // namespace
 
-EditorImage makeGrainTexture50() {
+const EditorImage& makeGrainTexture50() {
   static const EditorImage made = withIdentity(makeGrainTexture(0.5), kGrainTexture50Identity);
   return made;
 }
-EditorImage makeGrainTexture18() {
+const EditorImage& makeGrainTexture18() {
   static const EditorImage made = withIdentity(makeGrainTexture(0.18), kGrainTexture18Identity);
   return made;
 }
-EditorImage makeGrainTexture65() {
+const EditorImage& makeGrainTexture65() {
   static const EditorImage made = withIdentity(makeGrainTexture(0.65), kGrainTexture65Identity);
   return made;
 }
@@ -91,7 +90,7 @@ EditorImage generateKnobFaceTexture() {
 
 }  // namespace
 
-EditorImage makeKnobFaceTexture() {
+const EditorImage& makeKnobFaceTexture() {
   static const EditorImage made = withIdentity(generateKnobFaceTexture(), kKnobFaceTextureIdentity);
   return made;
 }

@@ -23,10 +23,11 @@ constexpr std::uint32_t xorshift32(std::uint32_t state) {
 // Grain: per pixel one generator step from the seed "NIMB", white when the state's top bit
 // is set, else black, alpha round(((state >> 16) mod 10 + 2) * scale).
 EditorImage makeGrainTexture(double scale);
-// The editor's textures, made on the first call and copied on every later one.
-EditorImage makeGrainTexture50();  // scale 0.5, the chassis
-EditorImage makeGrainTexture18();  // scale 0.18, the screens
-EditorImage makeGrainTexture65();  // scale 0.65, the deck
+// The editor's textures, made once per process on the first call (a call meanwhile from
+// another thread waits for it) and kept until the module goes; every view shares them.
+const EditorImage& makeGrainTexture50();  // scale 0.5, the chassis
+const EditorImage& makeGrainTexture18();  // scale 0.18, the screens
+const EditorImage& makeGrainTexture65();  // scale 0.65, the deck
 
 // The textures' identities (EditorImage::identity).
 inline constexpr std::uint64_t kGrainTexture50Identity = 1;
@@ -34,7 +35,7 @@ inline constexpr std::uint64_t kGrainTexture18Identity = 2;
 inline constexpr std::uint64_t kGrainTexture65Identity = 3;
 inline constexpr std::uint64_t kKnobFaceTextureIdentity = 4;
 
-// A brushed-metal disc filling the tile, transparent outside it.
-EditorImage makeKnobFaceTexture();
+// A brushed-metal disc filling the tile, transparent outside it; made once like the grains.
+const EditorImage& makeKnobFaceTexture();
 
 }  // namespace zavo::nimbeleditor

@@ -101,11 +101,12 @@ public:
   virtual void setHostFrame(vst3::IPlugFrame* frame) = 0;
 
   // Called first when a view attaches: a platform may start making what the first paint
-  // needs (fonts, logos) on another thread while the view makes its textures.
+  // needs (fonts, logos, the textures of editor/Textures.h) on another thread while the
+  // view gets ready.
   virtual void prepareResources() {}
 
   // The two logos decoded from the module's PNG bytes; false leaves a logo invalid (empty).
-  // The view makes the textures itself.
+  // The textures are the module's own (editor/Textures.h).
   virtual bool loadLogos(EditorImage& productLogo, EditorImage& makerLogo) = 0;
 
   // Creates the visible child window at (0, 0) of `parent` (the handle as the host passed

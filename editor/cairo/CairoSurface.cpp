@@ -28,6 +28,8 @@ constexpr std::size_t kMostBatchedLines = 16;
 enum LayerOperation : int { kGradientRect = 1, kTextureRect, kGradientEllipse, kStretchedImage, kRoundedFill, kOutline };
 // Tiles of an outline's or a plain fill's layer: square, then trimmed to the pixels with ink.
 constexpr int kTileSide = 64;
+// An outline's tiles are cut from bands of its layer of at most this many pixels (4 MB).
+constexpr std::size_t kMostBandPixels = 1u << 20;
 
 double degrees(double d) { return d * std::numbers::pi / 180.0; }
 
@@ -108,7 +110,11 @@ cairo_surface_t* premultipliedCopy(const EditorImage& image, LayerMemory& memory
     for (int x = 0; x < image.width; ++x) {
       const Argb p = source[x];
       const std::uint32_t a = p >> 24;
-      const auto scaled = [a](std::uint32_t c) { return (c * a + 127u) / 255u; };
+      // (c * a + 127) / 255 without a division: exact for every c and a of 0..255.
+      const auto scaled = [a](std::uint32_t c) {
+        const std::uint32_t t = c * a + 128u;
+        return (t + (t >> 8)) >> 8;
+      };
       row[x] = (a << 24) | (scaled((p >> 16) & 0xFFu) << 16) | (scaled((p >> 8) & 0xFFu) << 8) | scaled(p & 0xFFu);
     }
   }
@@ -447,9 +453,9 @@ void CairoSurface::drawThroughTiles(const CairoDrawingCache::LayerKey& key, Rect
   checkStatus();
 }
 
-// Rasters the shape tile by tile, only the tiles its ink can reach: an outline's ink lies
-// along its edge, a fill's inside is one colour (taken from the first inside tile rastered),
-// so opening the editor costs what is on screen, not the shapes' whole areas. Each tile is
+// Rasters the shape's tiles, only those its ink can reach: an outline's ink lies along its
+// edge, a fill's inside is one colour (taken from the first inside tile rastered), so
+// opening the editor costs what is on screen, not the shapes' whole areas. Each tile is
 // trimmed to its ink; neighbouring tiles of one colour become one piece. False when the shape
 // is drawn directly instead (too large to keep, or nothing of it visible).
 template <class Draw>
@@ -468,6 +474,10 @@ bool CairoSurface::rasterTiles(const CairoDrawingCache::LayerKey& key, RectF bou
   const int innerLeft = int(std::ceil(interior.x * scaleX_)) + 1, innerTop = int(std::ceil(interior.y * scaleY_)) + 1;
   const int innerRight = int(std::floor((interior.x + interior.width) * scaleX_)) - 1;
   const int innerBottom = int(std::floor((interior.y + interior.height) * scaleY_)) - 1;
+  const auto isInside = [&](const PixelRect& tile) {
+    return tile.x >= innerLeft && tile.y >= innerTop && tile.x + tile.width <= innerRight &&
+           tile.y + tile.height <= innerBottom;
+  };
   std::optional<std::uint32_t> insideValue;
   std::vector<CairoDrawingCache::Piece> pieces;
   // The inside of a large fill: neighbours of one colour in a row become one piece.
@@ -479,46 +489,79 @@ bool CairoSurface::rasterTiles(const CairoDrawingCache::LayerKey& key, RectF bou
     else
       pieces.push_back({piece, true, value});
   };
+  // One tile's pixels, rastered into `from` with the tile's top left at (fromX, fromY).
+  const auto takeTile = [&](cairo_surface_t* from, int fromX, int fromY, const PixelRect& tile, bool inside) {
+    const int stride = cairo_image_surface_get_stride(from);
+    const unsigned char* data = cairo_image_surface_get_data(from);
+    const auto pixel = [&](int x, int y) -> const std::uint32_t& {
+      return reinterpret_cast<const std::uint32_t*>(data + std::ptrdiff_t(fromY + y) * stride)[fromX + x];
+    };
+    int inkLeft = tile.width, inkRight = 0, inkTop = tile.height, inkBottom = 0;
+    bool uniform = true;
+    const std::uint32_t first = pixel(0, 0);
+    // Row by row, in loops simple enough to run over many pixels at once: most rows of an
+    // edge tile are empty or of one colour.
+    for (int y = 0; y < tile.height; ++y) {
+      const std::uint32_t* row = &pixel(0, y);
+      std::uint32_t ink = 0, differs = 0;
+      for (int x = 0; x < tile.width; ++x) {
+        ink |= row[x];
+        differs |= row[x] ^ first;
+      }
+      uniform = uniform && differs == 0;
+      if (ink == 0) continue;
+      int x = 0;
+      while (row[x] == 0) ++x;
+      int end = tile.width;
+      while (row[end - 1] == 0) --end;
+      inkLeft = std::min(inkLeft, x), inkRight = std::max(inkRight, end);
+      inkTop = std::min(inkTop, y), inkBottom = std::max(inkBottom, y + 1);
+    }
+    if (inside && uniform) insideValue = first;
+    if (inkLeft >= inkRight) return;
+    const CairoDrawingCache::Tile piece{nullptr, tile.x + inkLeft, tile.y + inkTop, inkRight - inkLeft,
+                                        inkBottom - inkTop};
+    if (uniform) {
+      addUniform(piece, first);
+      return;
+    }
+    cairo_surface_t* copy =
+        copiedSurface(from, fromX + inkLeft, fromY + inkTop, piece.width, piece.height, cache_.layerMemory());
+    if (copy != nullptr) pieces.push_back({{copy, piece.x, piece.y, piece.width, piece.height}, false, 0});
+  };
+  if (!interiorFilled) {
+    // An outline is stroked once per band of tile rows, not once per tile: its tiles are
+    // cut from the band.
+    const int bandHeight = bandRows(box->width);
+    for (int bandTop = top; bandTop < bottom; bandTop += bandHeight) {
+      const PixelRect band{left, bandTop, box->width, std::min(bandHeight, bottom - bandTop)};
+      std::vector<PixelRect>& edge = bandTiles_;
+      edge.clear();
+      for (int y0 = band.y; y0 < band.y + band.height; y0 += kTileSide)
+        for (int x0 = left; x0 < right; x0 += kTileSide) {
+          const PixelRect tile{x0, y0, std::min(kTileSide, right - x0), std::min(kTileSide, band.y + band.height - y0)};
+          if (!isInside(tile)) edge.push_back(tile);  // no ink inside an outline
+        }
+      if (edge.empty()) continue;
+      cairo_surface_t* rastered = rasterAt(band, scratchBand(band, edge), draw);
+      if (rastered == nullptr) continue;
+      for (const PixelRect& tile : edge) takeTile(rastered, tile.x - left, tile.y - band.y, tile, false);
+      cairo_surface_destroy(rastered);
+    }
+    cache_.storeTiles(key, std::move(pieces));
+    return true;
+  }
   for (int y0 = top; y0 < bottom; y0 += kTileSide)
     for (int x0 = left; x0 < right; x0 += kTileSide) {
       const PixelRect tile{x0, y0, std::min(kTileSide, right - x0), std::min(kTileSide, bottom - y0)};
-      const bool inside = tile.x >= innerLeft && tile.y >= innerTop && tile.x + tile.width <= innerRight &&
-                          tile.y + tile.height <= innerBottom;
-      if (inside && !interiorFilled) continue;  // no ink inside an outline
+      const bool inside = isInside(tile);
       if (inside && insideValue) {
         addUniform({nullptr, tile.x, tile.y, tile.width, tile.height}, *insideValue);
         continue;
       }
       cairo_surface_t* rastered = rasterAt(tile, scratchTile(tile), draw);
       if (rastered == nullptr) continue;
-      const int stride = cairo_image_surface_get_stride(rastered);
-      const unsigned char* data = cairo_image_surface_get_data(rastered);
-      const auto pixel = [&](int x, int y) {
-        return reinterpret_cast<const std::uint32_t*>(data + std::ptrdiff_t(y) * stride)[x];
-      };
-      int inkLeft = tile.width, inkRight = 0, inkTop = tile.height, inkBottom = 0;
-      bool uniform = true;
-      const std::uint32_t first = pixel(0, 0);
-      for (int y = 0; y < tile.height; ++y)
-        for (int x = 0; x < tile.width; ++x) {
-          const std::uint32_t p = pixel(x, y);
-          uniform = uniform && p == first;
-          if (p == 0) continue;
-          inkLeft = std::min(inkLeft, x), inkRight = std::max(inkRight, x + 1);
-          inkTop = std::min(inkTop, y), inkBottom = std::max(inkBottom, y + 1);
-        }
-      if (inside && uniform) insideValue = first;
-      if (inkLeft < inkRight) {
-        const CairoDrawingCache::Tile piece{nullptr, tile.x + inkLeft, tile.y + inkTop, inkRight - inkLeft,
-                                            inkBottom - inkTop};
-        if (uniform) {
-          addUniform(piece, first);
-        } else {
-          cairo_surface_t* copy =
-              copiedSurface(rastered, inkLeft, inkTop, piece.width, piece.height, cache_.layerMemory());
-          if (copy != nullptr) pieces.push_back({{copy, piece.x, piece.y, piece.width, piece.height}, false, 0});
-        }
-      }
+      takeTile(rastered, 0, 0, tile, inside);
       cairo_surface_destroy(rastered);
     }
   cache_.storeTiles(key, std::move(pieces));
@@ -554,6 +597,32 @@ cairo_surface_t* CairoSurface::scratchTile(const PixelRect& tile) {
   cairo_surface_t* surface = cairo_image_surface_create_for_data(
       reinterpret_cast<unsigned char*>(tileScratch_.data()), CAIRO_FORMAT_ARGB32, tile.width, tile.height,
       kTileSide * int(sizeof(std::uint32_t)));
+  if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) return surface;
+  cairo_surface_destroy(surface);
+  return nullptr;
+}
+
+// Tile rows of a band over a box `width` pixels wide: as many as the band's scratch holds
+// (at least one), so that most outlines are stroked once.
+int CairoSurface::bandRows(int width) {
+  const int rows = int(kMostBandPixels / std::max(width, 1)) / kTileSide * kTileSide;
+  return std::max(rows, kTileSide);
+}
+
+// A band's raster over bandScratch_, which grows to the largest band of the paint (bounded
+// by kMostBandPixels, or one row of tiles of the widest layer) and serves every band after
+// it. Only the tiles that are read are cleared: the pixels elsewhere (an outline's inside)
+// may keep an earlier band's ink, which no pixel of these tiles depends on.
+cairo_surface_t* CairoSurface::scratchBand(const PixelRect& band, std::span<const PixelRect> tiles) {
+  const std::size_t needed = std::size_t(band.width) * std::size_t(band.height);
+  if (bandScratch_.size() < needed) bandScratch_.resize(needed);
+  for (const PixelRect& tile : tiles)
+    for (int row = tile.y - band.y; row < tile.y - band.y + tile.height; ++row)
+      std::fill_n(bandScratch_.data() + std::size_t(row) * std::size_t(band.width) + std::size_t(tile.x - band.x),
+                  tile.width, 0u);
+  cairo_surface_t* surface =
+      cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(bandScratch_.data()), CAIRO_FORMAT_ARGB32,
+                                          band.width, band.height, band.width * int(sizeof(std::uint32_t)));
   if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) return surface;
   cairo_surface_destroy(surface);
   return nullptr;

@@ -177,6 +177,10 @@ private:
   cairo_surface_t* rasterAt(const PixelRect& tile, cairo_surface_t* surface, Draw draw);
   // A transparent image of the tile's size over tileScratch_ (valid until the next call).
   cairo_surface_t* scratchTile(const PixelRect& tile);
+  static int bandRows(int width);
+  // A transparent image of the band's size over bandScratch_ where `tiles` lie (valid until
+  // the next call).
+  cairo_surface_t* scratchBand(const PixelRect& band, std::span<const PixelRect> tiles);
   std::optional<PixelRect> layerBox(RectF bounds) const;
   void textThroughLayer(RectF rect, std::string_view text, const TextStyle& style);
   static void showLayout(cairo_t* cr, PangoLayout* layout, RectF rect, Argb colour);
@@ -218,6 +222,8 @@ private:
   CairoDrawingCache::LayerKey pendingLayerKey_;
   bool pendingLayerCombined_ = false;
   std::vector<std::uint32_t> tileScratch_;
+  std::vector<std::uint32_t> bandScratch_;
+  std::vector<PixelRect> bandTiles_;  // the tiles of the band being cut
 };
 
 }  // namespace zavo::nimbeleditor::cairo

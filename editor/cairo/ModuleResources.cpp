@@ -3,6 +3,7 @@
 #include <mutex>
 #include <thread>
 
+#include "editor/Textures.h"
 #include "editor/cairo/PngImage.h"
 #include "editor/cairo/PrivateFonts.h"
 #include "editor/resources/LogoImages.h"
@@ -42,12 +43,19 @@ void prepareInBackground() noexcept {
   try {
     std::call_once(started, [] {
       static Preparation preparation;
-      // All are statics made once: a view that needs one meanwhile waits for it. The fonts
-      // come last, as the first paint is the first to need them.
+      // All are statics made once, by whichever thread asks first: one that asks while
+      // another makes it waits. The logos come first, as a view needs them when it
+      // attaches, then the fonts, which its first paint needs; a view that attaches
+      // meanwhile makes the textures itself (in the opposite order), so that both threads
+      // work until its first paint. The thread makes those it gets to first.
       preparation.thread = std::thread([] {
         moduleMakerLogo();
         moduleProductLogo();
         PrivateFonts::ofThisModule();
+        makeGrainTexture50();
+        makeGrainTexture18();
+        makeGrainTexture65();
+        makeKnobFaceTexture();
       });
     });
   } catch (...) {

@@ -12,9 +12,10 @@ namespace zavo::nimbeleditor::cairo {
 const EditorImage& moduleProductLogo();
 const EditorImage& moduleMakerLogo();
 
-// Starts decoding the logos and loading the private fonts on a thread of its own, once per
-// module, while the first view that opens makes its textures and its window (and its host
-// its own window); whatever needs one of them meanwhile waits for it. Harmless to call again.
+// Starts decoding the logos, loading the private fonts and making the textures on a thread
+// of its own, once per module, while the first view that opens gets ready (and its host
+// makes its own window); a view that needs one the thread has not begun makes it itself,
+// one the thread is making it waits for. Harmless to call again.
 void prepareInBackground() noexcept;
 
 }  // namespace zavo::nimbeleditor::cairo

@@ -102,9 +102,9 @@ void dropHandler(Handler*& handler) {
 
 // --- Platform -------------------------------------------------------------------------------
 
-// A view is being made, which a host does to show it: the module's logos and fonts start
-// loading now, while the host and the view get ready, and the painter takes the fonts only
-// when it first draws.
+// A view is being made, which a host does to show it: the module's logos, fonts and
+// textures start loading now, while the host and the view get ready, and the painter takes
+// the fonts only when it first draws.
 X11ViewPlatform::X11ViewPlatform(ViewEvents& events)
     : events_(events), painter_(&cairo::PrivateFonts::ofThisModule, sharedDrawingCache()) {
   cairo::prepareInBackground();

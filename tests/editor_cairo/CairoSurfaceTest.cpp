@@ -156,6 +156,47 @@ TEST(CairoSurface, AxisAlignedLinesOnAnImageLookAsCairoStrokesThem) {
   }
 }
 
+// Outlines on an image are kept as the tiles of their ink, cut from bands rastered once;
+// wide and tall ones span several bands at a large scale. Their pixels must be Cairo's
+// stroke (drawn through a recording surface) to within a level of rounding, on the first
+// paint and on a second one from the kept tiles, with none lost where bands or tiles meet.
+TEST(CairoSurface, OutlinesKeptAsTilesLookAsCairoStrokesThem) {
+  const auto drawOutlines = [](DrawingSurface& surface) {
+    surface.strokeRect({0.5f, 0.5f, 1119.0f, 775.0f}, 0xFFE0E0E0, 1.0f, 6.0f);  // the whole canvas
+    surface.strokeRect({40.25f, 30.5f, 60.0f, 700.0f}, 0xC080C0FF, 2.5f, 12.0f);  // tall and thin
+    surface.strokeRect({-20.0f, 600.0f, 500.0f, 300.0f}, 0xFFFF8040, 3.0f, 0.0f);  // partly outside
+    surface.strokeRect({300.0f, 200.0f, 31.0f, 17.0f}, 0xFFFFFFFF, 1.0f, 4.0f);    // within one tile
+  };
+  for (const ViewSize size : {ViewSize{1120, 776}, ViewSize{2240, 1552}}) {
+    TestCanvas stroked(size.width, size.height);
+    cairo_surface_t* recording = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
+    {
+      CairoDrawingCache cache;
+      CairoSurface surface(recording, size.width, size.height, testing::builtFonts(), cache);
+      drawOutlines(surface);
+    }
+    stroked.drawRecording(recording);
+    cairo_surface_destroy(recording);
+    TestCanvas tiled(size.width, size.height);
+    for (int paint = 0; paint < 2; ++paint) {
+      {
+        auto surface = tiled.surface();
+        surface->fillRect({0, 0, 1120, 776}, kBlack, 0);  // the first paint's outlines gone
+        drawOutlines(*surface);
+      }
+      int inked = 0;
+      for (int y = 0; y < size.height; ++y)
+        for (int x = 0; x < size.width; ++x) {
+          const std::uint32_t expected = stroked.pixel(x, y);
+          ASSERT_TRUE(near(tiled.pixel(x, y), expected, 2))
+              << "pixel " << x << "," << y << " at width " << size.width << ", paint " << paint;
+          if ((expected & 0xFFFFFFu) != 0) ++inked;
+        }
+      EXPECT_GT(inked, 4 * (size.width + size.height)) << "the outlines were drawn at width " << size.width;
+    }
+  }
+}
+
 TEST(CairoSurface, DashedPolylinesUseTheStandardDash) {
   TestCanvas canvas(1120, 776);
   const PointF dashed[] = {{100, 400}, {300, 400}};
