@@ -339,9 +339,11 @@ void CairoSurface::checkStatus() {
 
 // Rasters a fill on its own into device pixels: the fill's pixels, with one pixel to spare
 // for antialiasing, inside the target. A null surface when nothing of it is visible, when it
-// is too large to keep (then it is drawn directly), or when Cairo fails.
+// is too large to keep (then it is drawn directly), or when Cairo fails. A short-lived layer
+// (a text: a readout's values come and go) takes memory of its own, not room in the cache's
+// shared blocks, which its going would leave unused while any neighbour lives.
 template <class Draw>
-CairoDrawingCache::Layer CairoSurface::renderLayer(RectF bounds, Draw draw) {
+CairoDrawingCache::Layer CairoSurface::renderLayer(RectF bounds, Draw draw, bool shortLived) {
   const std::optional<PixelRect> box = layerBox(bounds);
   if (!box) return {};  // nothing of it is visible (or not a number)
   if (double(box->width) * double(box->height) > kLargestLayerPixels) {
@@ -350,8 +352,9 @@ CairoDrawingCache::Layer CairoSurface::renderLayer(RectF bounds, Draw draw) {
     checkStatus();
     return {};
   }
-  return CairoDrawingCache::Layer{rasterAt(*box, cache_.layerMemory().newImage(box->width, box->height), draw),
-                                  box->x, box->y};
+  cairo_surface_t* pixels = shortLived ? newImage(box->width, box->height)
+                                       : cache_.layerMemory().newImage(box->width, box->height);
+  return CairoDrawingCache::Layer{rasterAt(*box, pixels, draw), box->x, box->y};
 }
 
 // The device pixels a fill within `bounds` may touch, with one pixel to spare for
@@ -938,7 +941,8 @@ void CairoSurface::textThroughLayer(RectF rect, std::string_view text, const Tex
                                                 [&](cairo_t* cr) {
                                                   PangoLayout* own = fonts_.layout(cr, text, style, rect.width);
                                                   if (own != nullptr) showLayout(cr, own, rect, style.colour);
-                                                });
+                                                },
+                                                true);
     if (made.surface == nullptr) return;
     cache_.storeText(key, made);
     layer = cache_.findText(key);

@@ -186,7 +186,7 @@ private:
   static void showLayout(cairo_t* cr, PangoLayout* layout, RectF rect, Argb colour);
   static double layoutTop(PangoLayout* layout, RectF rect);
   template <class Draw>
-  CairoDrawingCache::Layer renderLayer(RectF bounds, Draw draw);
+  CairoDrawingCache::Layer renderLayer(RectF bounds, Draw draw, bool shortLived = false);
   void drawLayer(const CairoDrawingCache::Layer& layer);
   void flushLayer();
   // Everything waiting (lines or a layer) is drawn before the next operation.
