@@ -29,18 +29,21 @@ constexpr double kMaxSampleRate = 384000.0;
 
 // getState runs on the host's thread, which may wait: a save must not fail just because the
 // audio thread was publishing at that instant. It keeps reading (yielding, then napping, so a
-// writer preempted mid-write can finish) for up to about a tenth of a second.
+// writer preempted mid-write can finish) for up to a quarter of a second by the clock: a nap
+// may be far shorter than asked (under Wine a 50 us nap only yields), so counting rounds
+// would give up early on a busy machine.
 bool readSnapshotForHost(const lab::ValueSnapshotSlot& slot, lab::ValueSnapshot& out) {
+    using Clock = std::chrono::steady_clock;
     constexpr int kYieldingRounds = 64;
-    constexpr int kNappingRounds = 2000;
-    for (int round = 0; round < kYieldingRounds + kNappingRounds; ++round) {
+    const Clock::time_point giveUp = Clock::now() + std::chrono::milliseconds(250);
+    for (int round = 0;; ++round) {
         if (lab::readSnapshot(slot, out)) return true;
+        if (Clock::now() >= giveUp) return false;
         if (round < kYieldingRounds)
             std::this_thread::yield();
         else
             std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
-    return false;
 }
 
 // ASCII name widened to UTF-16, at most 127 units, terminated.

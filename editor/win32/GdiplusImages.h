@@ -60,13 +60,15 @@ public:
   std::size_t size() const { return entries_.size(); }
 
 private:
-  using Key = std::tuple<const EditorImage*, const Argb*, int, int>;
+  // An image is known by its address, pixel buffer, size and identity: one assigned over
+  // another of its size keeps its address and buffer, but not the other's identity.
+  using Key = std::tuple<const EditorImage*, const Argb*, int, int, std::uint64_t>;
   struct Entry {
     Gdiplus::GpBitmap* bitmap = nullptr;
     IStream* stream = nullptr;  // backs a decoded bitmap while it lives
   };
   static Key keyOf(const EditorImage& image) {
-    return {&image, image.pixels.data(), image.width, image.height};
+    return {&image, image.pixels.data(), image.width, image.height, image.identity};
   }
   std::map<Key, Entry> entries_;
 };
