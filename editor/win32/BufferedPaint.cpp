@@ -1,6 +1,5 @@
 #include "editor/win32/BufferedPaint.h"
 
-#include "editor/win32/GdiplusImages.h"
 #include "editor/win32/GdiplusSurface.h"
 
 namespace zavo::nimbeleditor::win32 {
@@ -11,11 +10,8 @@ BufferedPaintOutcome paintBuffered(HDC target, int width, int height, GdiplusObj
   if (target == nullptr || width <= 0 || height <= 0) return outcome;
   HDC memory = CreateCompatibleDC(target);
   if (memory == nullptr) return outcome;
-  BITMAPINFO info = topDownPixelsInfo(width, height);
-  void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (bitmap == nullptr || bits == nullptr) {
-    if (bitmap != nullptr) DeleteObject(bitmap);
+  HBITMAP bitmap = CreateCompatibleBitmap(target, width, height);
+  if (bitmap == nullptr) {
     DeleteDC(memory);
     return outcome;
   }

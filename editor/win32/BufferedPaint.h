@@ -1,7 +1,7 @@
 #pragma once
-// The editor's double-buffered paint on Windows: everything is drawn into an off-screen
-// 32-bit DIB section, as into the window's kept picture (so both give the same pixels), which
-// is then copied to the target in one plain copy. The bitmap is made and freed on every paint.
+// The editor's double-buffered paint on Windows: everything is drawn with GDI+ into an
+// off-screen bitmap compatible with the target device context, which is then copied to the
+// target in one plain copy. The bitmap is made and freed on every paint.
 
 #include <windows.h>
 

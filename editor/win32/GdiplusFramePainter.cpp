@@ -15,22 +15,21 @@ void GdiplusFramePainter::release() {
   redraw_.forget();
 }
 
-// A 32-bit top-down DIB section: GDI+ and GDI draw into it as into any bitmap, and the
-// surface rasters its own shapes straight into its pixels.
+// A bitmap compatible with the screen: GDI+ under Wine draws a complete paint into it about
+// three times as fast as into a DIB section. The surface fetches the pixels it rasters itself.
 GdiplusFramePainter::KeptBitmap GdiplusFramePainter::makePicture() const {
   KeptBitmap made;
   if (failPictures_) return made;
-  made.device = CreateCompatibleDC(nullptr);
-  if (made.device == nullptr) return made;
-  BITMAPINFO info = topDownPixelsInfo(width_, height_);
-  void* bits = nullptr;
-  made.bitmap = CreateDIBSection(made.device, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (made.bitmap == nullptr || bits == nullptr) {
+  HDC screen = GetDC(nullptr);
+  if (screen == nullptr) return made;
+  made.device = CreateCompatibleDC(screen);
+  made.bitmap = made.device != nullptr ? CreateCompatibleBitmap(screen, width_, height_) : nullptr;
+  ReleaseDC(nullptr, screen);
+  if (made.bitmap == nullptr) {
     dropPicture(made);
     return made;
   }
   made.deviceDefault = SelectObject(made.device, made.bitmap);
-  made.pixels = static_cast<std::uint32_t*>(bits);
   return made;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The window's picture on Windows, kept between paints and redrawn where it changed only
-// (FrameRedraw decides where): the pictures are 32-bit DIB sections, each selected into a
-// memory device context of its own, drawn with GDI+ (and by the surface itself, straight
-// into their pixels) and copied (to each other and to the window) with GDI's block copy.
+// (FrameRedraw decides where): the pictures are bitmaps compatible with the screen, each
+// selected into a memory device context of its own, drawn with GDI+ (and by the surface
+// itself) and copied (to each other and to the window) with GDI's block copy.
 
 #include <windows.h>
 
@@ -50,7 +50,7 @@ private:
     HDC device = nullptr;
     HBITMAP bitmap = nullptr;
     HGDIOBJ deviceDefault = nullptr;  // the bitmap the device came with
-    std::uint32_t* pixels = nullptr;  // the bitmap's, top-down rows of width words
+    std::uint32_t* pixels = nullptr;  // the bitmap's, when it is a DIB section (top-down, width words a row)
   };
 
   // --- FramePictures ---

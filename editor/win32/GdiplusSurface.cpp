@@ -32,6 +32,10 @@ void widen(std::string_view text, std::wstring& wide) {
 }  // namespace
 
 GdiplusSurface::GdiplusSurface(HDC device, int widthPixels, int heightPixels, GdiplusObjects& objects)
+    : GdiplusSurface(device, widthPixels, heightPixels, objects, nullptr) {}
+
+GdiplusSurface::GdiplusSurface(HDC device, int widthPixels, int heightPixels, GdiplusObjects& objects,
+                               std::uint32_t* pixels)
     : objects_(objects), device_(device), widthPixels_(widthPixels), heightPixels_(heightPixels),
       clip_{0, 0, widthPixels, heightPixels} {
   scaleX_ = float(widthPixels) / layout::canvas.width;
@@ -41,16 +45,10 @@ GdiplusSurface::GdiplusSurface(HDC device, int widthPixels, int heightPixels, Gd
     record(InvalidParameter);
     return;
   }
-  findDirectPixels();
-}
-
-GdiplusSurface::GdiplusSurface(HDC device, int widthPixels, int heightPixels, GdiplusObjects& objects,
-                               std::uint32_t* pixels)
-    : GdiplusSurface(nullptr, widthPixels, heightPixels, objects) {
-  if (device == nullptr || pixels == nullptr) return;
-  device_ = device;
-  usable_ = true;
-  lastStatus_ = Ok;
+  if (pixels == nullptr) {
+    findDirectPixels();
+    return;
+  }
   directPixels_ = pixels;
   directRowWords_ = widthPixels;
 }
