@@ -117,6 +117,20 @@ TEST(CairoSurface, LinesHaveFlatCapsUnlessRoundCapsAreAsked) {
   EXPECT_TRUE(near(canvas.pixel(96, 340), kWhite, 0));
 }
 
+// Cairo's own strokes: the drawing recorded (a recording surface keeps no layers), then
+// played onto the canvas.
+template <class Draw>
+void drawThroughRecording(TestCanvas& canvas, int width, int height, const Draw& draw) {
+  cairo_surface_t* recording = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
+  {
+    CairoDrawingCache cache;
+    CairoSurface surface(recording, width, height, testing::builtFonts(), cache);
+    draw(surface);
+  }
+  canvas.drawRecording(recording);
+  cairo_surface_destroy(recording);
+}
+
 // Horizontal and vertical butt-capped lines are rastered straight into an image target;
 // they must look as Cairo's own stroke of them (drawn here through a recording surface,
 // which takes the general path) to within a level of rounding.
@@ -136,14 +150,7 @@ TEST(CairoSurface, AxisAlignedLinesOnAnImageLookAsCairoStrokesThem) {
       drawLines(*surface);
     }
     TestCanvas stroked(size.width, size.height);
-    cairo_surface_t* recording = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
-    {
-      CairoDrawingCache cache;
-      CairoSurface surface(recording, size.width, size.height, testing::builtFonts(), cache);
-      drawLines(surface);
-    }
-    stroked.drawRecording(recording);
-    cairo_surface_destroy(recording);
+    drawThroughRecording(stroked, size.width, size.height, drawLines);
 
     int inked = 0;
     for (int y = 0; y < 80; ++y)
@@ -169,14 +176,7 @@ TEST(CairoSurface, OutlinesKeptAsTilesLookAsCairoStrokesThem) {
   };
   for (const ViewSize size : {ViewSize{1120, 776}, ViewSize{2240, 1552}}) {
     TestCanvas stroked(size.width, size.height);
-    cairo_surface_t* recording = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
-    {
-      CairoDrawingCache cache;
-      CairoSurface surface(recording, size.width, size.height, testing::builtFonts(), cache);
-      drawOutlines(surface);
-    }
-    stroked.drawRecording(recording);
-    cairo_surface_destroy(recording);
+    drawThroughRecording(stroked, size.width, size.height, drawOutlines);
     TestCanvas tiled(size.width, size.height);
     for (int paint = 0; paint < 2; ++paint) {
       {
