@@ -86,7 +86,7 @@ void GdiplusFramePainter::draw(Picture picture, const PixelRect& clip, const Pai
                                std::span<const RectF> areas, std::size_t first, std::size_t end) {
   const KeptBitmap& target = pictureOf(picture);
   if (target.bitmap == nullptr) return;
-  GdiplusSurface surface(target.device, width_, height_, objects_, target.pixels);
+  GdiplusSurface surface(target.device, width_, height_, objects_);
   surface.clipToPixels(clip);
   list.replay(surface, areas, first, end);
 }

@@ -50,7 +50,6 @@ private:
     HDC device = nullptr;
     HBITMAP bitmap = nullptr;
     HGDIOBJ deviceDefault = nullptr;  // the bitmap the device came with
-    std::uint32_t* pixels = nullptr;  // the bitmap's, when it is a DIB section (top-down, width words a row)
   };
 
   // --- FramePictures ---

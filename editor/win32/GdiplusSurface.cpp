@@ -32,10 +32,6 @@ void widen(std::string_view text, std::wstring& wide) {
 }  // namespace
 
 GdiplusSurface::GdiplusSurface(HDC device, int widthPixels, int heightPixels, GdiplusObjects& objects)
-    : GdiplusSurface(device, widthPixels, heightPixels, objects, nullptr) {}
-
-GdiplusSurface::GdiplusSurface(HDC device, int widthPixels, int heightPixels, GdiplusObjects& objects,
-                               std::uint32_t* pixels)
     : objects_(objects), device_(device), widthPixels_(widthPixels), heightPixels_(heightPixels),
       clip_{0, 0, widthPixels, heightPixels} {
   scaleX_ = float(widthPixels) / layout::canvas.width;
@@ -45,12 +41,7 @@ GdiplusSurface::GdiplusSurface(HDC device, int widthPixels, int heightPixels, Gd
     record(InvalidParameter);
     return;
   }
-  if (pixels == nullptr) {
-    findDirectPixels();
-    return;
-  }
-  directPixels_ = pixels;
-  directRowWords_ = widthPixels;
+  findDirectPixels();
 }
 
 // A device whose bitmap is a 32-bit top-down DIB section covering the picture lends its

@@ -34,10 +34,6 @@ public:
   // Draws on `device`, scaled from the 1120 x 776 canvas to widthPixels x heightPixels,
   // with the objects (and the native bitmaps of the images) `objects` keeps.
   GdiplusSurface(HDC device, int widthPixels, int heightPixels, GdiplusObjects& objects);
-  // The same, `pixels` the bits of the device's bitmap when it is known to be a 32-bit
-  // top-down DIB section of widthPixels x heightPixels (no need to ask the device); null:
-  // the device is asked.
-  GdiplusSurface(HDC device, int widthPixels, int heightPixels, GdiplusObjects& objects, std::uint32_t* pixels);
   ~GdiplusSurface() override;
   GdiplusSurface(const GdiplusSurface&) = delete;
   GdiplusSurface& operator=(const GdiplusSurface&) = delete;
