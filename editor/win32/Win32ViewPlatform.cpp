@@ -185,8 +185,8 @@ void Win32ViewPlatform::invalidate() {
   if (!frameMessagePosted_) InvalidateRect(window_, nullptr, FALSE);
 }
 
-// The due frame goes into the kept picture; what changed is invalidated for WM_PAINT to copy.
-void Win32ViewPlatform::paintFrame() {
+// The due frame goes into the kept picture; what changed is copied to the window.
+void Win32ViewPlatform::paintFrame(ShowChanges show) {
   frameDue_ = false;
   if (window_ == nullptr || !gdiplus_.running()) return;
   const PixelRect canvas = canvasPlacement();
@@ -198,7 +198,25 @@ void Win32ViewPlatform::paintFrame() {
     InvalidateRect(window_, nullptr, FALSE);  // no picture: WM_PAINT draws the whole editor
     return;
   }
-  invalidateChanged(outcome.changed, canvas);
+  if (show == ShowChanges::kNow)
+    showChanged(outcome.changed, canvas);
+  else
+    invalidateChanged(outcome.changed, canvas);
+}
+
+// The changed rectangles are copied to the window at once: going through WM_PAINT would
+// cost every frame of a live scope an invalidation and a paint cycle, each a trip to the
+// window server (under Wine, more than the copies themselves). The window's own update
+// region, if any, is left to WM_PAINT, which copies from the same picture.
+void Win32ViewPlatform::showChanged(const std::vector<PixelRect>& changed, const PixelRect& canvas) {
+  if (changed.empty()) return;
+  HDC device = GetDC(window_);
+  if (device == nullptr) {
+    invalidateChanged(changed, canvas);
+    return;
+  }
+  for (const PixelRect& rect : changed) painter_.copyTo(device, rect, canvas.x, canvas.y);
+  ReleaseDC(window_, device);
 }
 
 // The changed rectangles are joined into one region first: each invalidation is a trip to
@@ -232,7 +250,7 @@ void Win32ViewPlatform::onTimer() {
 }
 
 void Win32ViewPlatform::onPaintMessage(HWND hwnd) {
-  if (frameDue_) paintFrame();  // its invalidations join this paint's update region
+  if (frameDue_) paintFrame(ShowChanges::kWithThePaint);  // its changes join this paint's update region
   const std::vector<RECT> rects = updateRegionRects(hwnd);
   PAINTSTRUCT paintCycle;
   HDC device = BeginPaint(hwnd, &paintCycle);
@@ -364,7 +382,7 @@ LRESULT Win32ViewPlatform::handleMessage(HWND hwnd, UINT message, WPARAM wParam,
     case WM_PRINTCLIENT: {
       HDC target = reinterpret_cast<HDC>(wParam);
       if (target == nullptr) return 0;
-      if (frameDue_ || !painter_.holdsFrame()) paintFrame();
+      if (frameDue_ || !painter_.holdsFrame()) paintFrame(ShowChanges::kWithThePaint);
       const SIZE size = clientSize();
       copyToDevice(target, {RECT{0, 0, size.cx, size.cy}});
       fillMargins(target);

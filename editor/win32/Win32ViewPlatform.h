@@ -74,7 +74,11 @@ public:
 private:
   static LRESULT CALLBACK windowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-  void paintFrame();
+  // Where a painted frame's changes go: straight to the window, or into the update region
+  // of the paint cycle that is running (WM_PAINT, WM_PRINT).
+  enum class ShowChanges { kNow, kWithThePaint };
+  void paintFrame(ShowChanges show = ShowChanges::kNow);
+  void showChanged(const std::vector<PixelRect>& changed, const PixelRect& canvas);
   void invalidateChanged(const std::vector<PixelRect>& changed, const PixelRect& canvas);
   void onTimer();
   void onPaintMessage(HWND hwnd);

@@ -497,10 +497,13 @@ TEST_F(Win32WindowTest, TheWindowShowsTheKeptPictureRepaintedWhereItChanged) {
 
   setPlain(nimbellab::kDepth, 12.5f);  // automation: the next tick repaints the knob
   SendMessageA(child(), WM_TIMER, kFrameTimerId, 0);
-  pumpAndPaint();
+  // The tick's changes reach the window at once, without a paint cycle.
+  RECT invalid{};
+  EXPECT_FALSE(GetUpdateRect(child(), &invalid, FALSE)) << "the tick left its changes to WM_PAINT";
   const std::vector<std::uint32_t> partly = painter.pixels();
   EXPECT_EQ(painter.completePaints(), 1);
   EXPECT_EQ(windowPixels(child(), 1120, 776), partly);
+  pumpAndPaint();
   painter.forget();  // the same frame painted whole
   SendMessageA(child(), WM_PRINTCLIENT, 0, 0);  // no device: nothing happens
   InvalidateRect(child(), nullptr, FALSE);
@@ -518,7 +521,6 @@ TEST_F(Win32WindowTest, TheWindowShowsTheKeptPictureRepaintedWhereItChanged) {
 
   SendMessageA(child(), WM_TIMER, kFrameTimerId, 0);  // nothing changed
   pumpAndPaint();
-  RECT invalid{};
   EXPECT_FALSE(GetUpdateRect(child(), &invalid, FALSE)) << "an idle tick invalidated the window";
   EXPECT_EQ(painter.completePaints(), 2);
 }
