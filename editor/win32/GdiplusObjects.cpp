@@ -225,6 +225,7 @@ void GdiplusObjects::release() {
   images_.release();
   releaseScratch();
   polylineRaster_ = PolylineRaster{};
+  pixelWorkRoom_ = PixelWorkRoom{};
   layers_.clear();
   forgetTextLayers();
 }

@@ -32,6 +32,24 @@ struct GdiplusFaceNames {
   std::wstring mono = L"Consolas";
 };
 
+// A box (a plain rectangle, a horizontal or vertical butt-capped line) or a polyline waiting
+// for a surface to raster it.
+struct PixelWork {
+  PixelRect touched;  // inside the clip and the picture
+  Argb colour = 0;
+  DeviceBox box;
+  std::size_t firstPoint = 0, points = 0;  // a polyline's points in the room's points
+  double width = 0;
+};
+
+// Where a surface gathers its pixel work. A live scope's frame gathers some 1,500 boxes, and
+// memory that large comes fresh from the system on every allocation (on Windows' heap and
+// Wine's alike): the room is handed from surface to surface instead.
+struct PixelWorkRoom {
+  std::vector<PixelWork> work;
+  std::vector<DevicePoint> points;
+};
+
 class GdiplusObjects {
 public:
   GdiplusObjects() = default;
@@ -63,6 +81,8 @@ public:
   PixelScratch pixelScratch(int width, int height);
   // Where the surfaces raster their polylines (its weights are kept from paint to paint).
   PolylineRaster& polylineRaster() { return polylineRaster_; }
+  // The room a surface takes while it lives (empty while another surface holds it).
+  PixelWorkRoom& pixelWorkRoom() { return pixelWorkRoom_; }
 
   // A fill rastered once into premultiplied ARGB pixels at whole device pixels (x, y), and
   // composited from then on: the small gradient fills that change in every frame (meter
@@ -136,6 +156,7 @@ private:
   std::size_t textLayerPixels_ = 0;
   PixelScratch scratch_;
   PolylineRaster polylineRaster_;
+  PixelWorkRoom pixelWorkRoom_;
   HBITMAP scratchBitmap_ = nullptr;
   HGDIOBJ scratchDefault_ = nullptr;
   int scratchWidth_ = 0, scratchHeight_ = 0;

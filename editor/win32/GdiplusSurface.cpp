@@ -34,6 +34,7 @@ void widen(std::string_view text, std::wstring& wide) {
 GdiplusSurface::GdiplusSurface(HDC device, int widthPixels, int heightPixels, GdiplusObjects& objects)
     : objects_(objects), device_(device), widthPixels_(widthPixels), heightPixels_(heightPixels),
       clip_{0, 0, widthPixels, heightPixels} {
+  takePixelWorkRoom();
   scaleX_ = float(widthPixels) / layout::canvas.width;
   scaleY_ = float(heightPixels) / layout::canvas.height;
   if (device == nullptr) {
@@ -76,6 +77,7 @@ GdiplusSurface::GdiplusSurface(GpGraphics* graphics, float scaleX, float scaleY,
                                GdiplusObjects& objects)
     : graphics_(graphics), objects_(objects), device_(nullptr), widthPixels_(0), heightPixels_(0), clip_{},
       scaleX_(scaleX), scaleY_(scaleY) {
+  takePixelWorkRoom();
   record(GdipSetSmoothingMode(graphics_, SmoothingModeAntiAlias));
   record(GdipSetTextRenderingHint(graphics_, kTextRendering));
   record(GdipSetInterpolationMode(graphics_, InterpolationModeHighQualityBicubic));
@@ -99,6 +101,22 @@ void GdiplusSurface::applyClip() {
 GdiplusSurface::~GdiplusSurface() {
   flushLines();
   if (graphics_ != nullptr) GdipDeleteGraphics(graphics_);
+  giveBackPixelWorkRoom();
+}
+
+// A surface made while another lives (a layer's) takes an empty room, and gives it back.
+void GdiplusSurface::takePixelWorkRoom() {
+  PixelWorkRoom& room = objects_.pixelWorkRoom();
+  pixelWork_.swap(room.work);
+  workPoints_.swap(room.points);
+  pixelWork_.clear();
+  workPoints_.clear();
+}
+
+void GdiplusSurface::giveBackPixelWorkRoom() {
+  PixelWorkRoom& room = objects_.pixelWorkRoom();
+  if (pixelWork_.capacity() >= room.work.capacity()) pixelWork_.swap(room.work);
+  if (workPoints_.capacity() >= room.points.capacity()) workPoints_.swap(room.points);
 }
 
 // Each call into GDI+ costs far more than the pixels of a short line (most of all under

@@ -92,6 +92,8 @@ private:
   void addAxisAlignedLine(PointF from, PointF to, Argb colour, float width);
   void addAxisAlignedBox(const DeviceBox& box, Argb colour);
   void addPolyline(std::span<const PointF> points, Argb colour, float width);
+  void takePixelWorkRoom();
+  void giveBackPixelWorkRoom();
   void addPixelWork(PixelRect touched);
   void flushPixelWork();
   // The graphics, made (with the surface's settings and clip) when first asked for; null
@@ -124,14 +126,7 @@ private:
   float scaleX_ = 1, scaleY_ = 1;
   Gdiplus::GpStatus lastStatus_ = Gdiplus::Ok;
   // Boxes (plain rectangles, horizontal and vertical butt-capped lines) and polylines waiting
-  // to be rastered here, in order.
-  struct PixelWork {
-    PixelRect touched;  // inside the clip and the picture
-    Argb colour;
-    DeviceBox box;
-    std::size_t firstPoint = 0, points = 0;  // a polyline's points in workPoints_
-    double width = 0;
-  };
+  // to be rastered here, in order, in the room taken from the objects (and given back).
   std::vector<PixelWork> pixelWork_;
   std::vector<DevicePoint> workPoints_;
   PixelRect pixelWorkBounds_;  // of the work's touched pixels
