@@ -208,14 +208,6 @@ void PaintList::replay(DrawingSurface& surface, std::span<const RectF> areas, st
 
 namespace {
 
-void collectBounds(std::span<const PaintOperation> ops, std::size_t from, std::size_t to, std::size_t first,
-                   std::vector<ChangedArea>& areas) {
-  for (std::size_t i = from; i < to; ++i) {
-    const RectF area = onCanvas(ops[i].bounds);
-    if (area.width > 0.0f && area.height > 0.0f) areas.push_back({area, std::min(first, i)});
-  }
-}
-
 float area(RectF r) { return r.width * r.height; }
 
 }  // namespace
@@ -232,25 +224,31 @@ bool worthJoining(const ChangedArea& a, const ChangedArea& b) {
   return worthJoining(a.area, a.firstOperation, b.area, b.firstOperation);
 }
 
+void join(ChangedArea& into, const ChangedArea& other) {
+  into.area = unite(into.area, other.area);
+  into.firstOperation = std::min(into.firstOperation, other.firstOperation);
+}
+
+// Neighbours in paint order mostly overlap (a trace drawn as many short lines): each area is
+// folded into the one before it where worth it as it comes, so a live scope's thousands of
+// changed operations leave a few areas (and no large list) for the pairwise search.
+void collectBounds(std::span<const PaintOperation> ops, std::size_t from, std::size_t to, std::size_t first,
+                   std::vector<ChangedArea>& areas) {
+  for (std::size_t i = from; i < to; ++i) {
+    const RectF area = onCanvas(ops[i].bounds);
+    if (!(area.width > 0.0f && area.height > 0.0f)) continue;
+    const ChangedArea changed{area, std::min(first, i)};
+    if (!areas.empty() && worthJoining(areas.back(), changed))
+      join(areas.back(), changed);
+    else
+      areas.push_back(changed);
+  }
+}
+
 // Areas worth joining become one (keeping the earlier first operation), until none are; at
 // most maxAreas of them: else (or when they cover most of the canvas) the one area is the
 // whole canvas.
 std::vector<ChangedArea> merged(std::vector<ChangedArea> areas, std::size_t maxAreas) {
-  const auto join = [](ChangedArea& into, const ChangedArea& other) {
-    into.area = unite(into.area, other.area);
-    into.firstOperation = std::min(into.firstOperation, other.firstOperation);
-  };
-  // Neighbours in paint order mostly overlap (a trace drawn as many short lines): one pass
-  // folds those, so the pairwise search below sees few areas.
-  std::vector<ChangedArea> folded;
-  folded.reserve(areas.size());
-  for (const ChangedArea& changed : areas) {
-    if (!folded.empty() && worthJoining(folded.back(), changed))
-      join(folded.back(), changed);
-    else
-      folded.push_back(changed);
-  }
-  areas.swap(folded);
   for (bool any = true; any;) {
     any = false;
     for (std::size_t i = 0; i < areas.size() && !any; ++i)
@@ -283,9 +281,7 @@ std::vector<ChangedArea> changedAreasWithFirst(const PaintList& previous, const 
   std::size_t endA = a.size(), endB = b.size();
   while (endA > begin && endB > begin && a[endA - 1] == b[endB - 1]) --endA, --endB;
 
-  // A live scope changes thousands of operations a frame: the room is made once.
   std::vector<ChangedArea> areas;
-  areas.reserve((endA - begin) + (endB - begin));
   if (endA - begin == endB - begin) {
     // Same number of operations: only those that differ pairwise count.
     for (std::size_t i = begin; i < endA; ++i)
