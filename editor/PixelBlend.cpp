@@ -18,21 +18,32 @@ inline std::uint32_t multiply255(std::uint32_t x, std::uint32_t y) {
   return (t + (t >> 8)) >> 8;
 }
 
-// The colour at one coverage (0 to 255), premultiplied, and what it leaves of the pixel below.
+// multiply255 of each byte of a word by `keep`: two bytes a multiplication, 16 bits apart,
+// whose products (at most 255 x 255 + 128) never carry into each other.
+inline std::uint32_t multiplyBytes255(std::uint32_t word, std::uint32_t keep) {
+  std::uint32_t blueRed = (word & 0x00FF00FFu) * keep + 0x00800080u;
+  blueRed = ((blueRed + ((blueRed >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+  std::uint32_t greenAlpha = ((word >> 8) & 0x00FF00FFu) * keep + 0x00800080u;
+  greenAlpha = (greenAlpha + ((greenAlpha >> 8) & 0x00FF00FFu)) & 0xFF00FF00u;
+  return greenAlpha | blueRed;
+}
+
+// The colour at one coverage (0 to 255), premultiplied (as one word too), and what it leaves
+// of the pixel below.
 struct CoveredColour {
-  std::uint32_t alpha, red, green, blue, keep;
+  std::uint32_t alpha, red, green, blue, keep, word;
 };
 
 CoveredColour coveredColour(Argb colour, std::uint32_t cover) {
   const std::uint32_t alpha = multiply255(colour >> 24, cover);
   const auto channel = [&](int shift) { return multiply255(multiply255((colour >> shift) & 0xFFu, colour >> 24), cover); };
-  return {alpha, channel(16), channel(8), channel(0), 255u - alpha};
+  const std::uint32_t red = channel(16), green = channel(8), blue = channel(0);
+  return {alpha, red, green, blue, 255u - alpha, alpha << 24 | red << 16 | green << 8 | blue};
 }
 
-std::uint32_t blendOver(std::uint32_t p, const CoveredColour& c) {
-  return (c.alpha + multiply255(p >> 24, c.keep)) << 24 | (c.red + multiply255((p >> 16) & 0xFFu, c.keep)) << 16 |
-         (c.green + multiply255((p >> 8) & 0xFFu, c.keep)) << 8 | (c.blue + multiply255(p & 0xFFu, c.keep));
-}
+// Each channel becomes the colour's plus the pixel's times what the colour leaves. A
+// premultiplied channel is at most its alpha, so no sum passes 255 and the words add.
+std::uint32_t blendOver(std::uint32_t p, const CoveredColour& c) { return c.word + multiplyBytes255(p, c.keep); }
 
 std::uint32_t coverage255(double share) { return std::uint32_t(share * 255.0 + 0.5); }
 
@@ -87,17 +98,23 @@ void blendBox(std::uint32_t* pixels, int rowWords, PixelRect area, const DeviceB
     wholeRow[j] = coveredColour(colour, columnCover[j]);
   }
   const CoveredColour whole = coveredColour(colour, 255u);
+  // The columns a wide box covers whole, past the kept ones: one colour, or one word where
+  // it hides what is below.
+  const int wholeFrom = std::max(keptColumns, int(std::ceil(box.left)) - area.x);
+  const int wholeTo = std::min(area.width, int(std::floor(box.right)) - area.x);
   for (int y = area.y; y < area.y + area.height; ++y) {
     const std::uint32_t rowCover = coverage255(spanCoverage(y, box.top, box.bottom));
     if (rowCover == 0) continue;
+    std::uint32_t* row = pixels + std::ptrdiff_t(y) * rowWords + area.x;
+    // The rows a bar covers whole: each kept column's colour as worked out above.
+    if (rowCover == 255u && area.width <= keptColumns) {
+      for (int j = 0; j < area.width; ++j)
+        if (columnCover[j] != 0) row[j] = blendOver(row[j], wholeRow[j]);
+      continue;
+    }
     // Inside a horizontal line every column is covered whole: one colour for the row.
     const CoveredColour rowColour = rowCover == 255u ? whole : coveredColour(colour, rowCover);
-    std::uint32_t* row = pixels + std::ptrdiff_t(y) * rowWords + area.x;
-    // The columns a wide box covers whole, past the kept ones: one colour, or one word where
-    // it hides what is below.
-    const int wholeFrom = std::max(keptColumns, int(std::ceil(box.left)) - area.x);
-    const int wholeTo = std::min(area.width, int(std::floor(box.right)) - area.x);
-    const std::uint32_t opaqueWord = rowColour.alpha << 24 | rowColour.red << 16 | rowColour.green << 8 | rowColour.blue;
+    const std::uint32_t opaqueWord = rowColour.word;
     for (int j = 0; j < area.width; ++j) {
       if (j == wholeFrom && wholeFrom < wholeTo) {
         if (rowColour.keep == 0)
@@ -233,11 +250,7 @@ void compositeOver(std::uint32_t* target, int targetRowWords, const std::uint32_
         row[x] = s;
         continue;
       }
-      const std::uint32_t keep = 255u - alpha, p = row[x];
-      row[x] = (alpha + multiply255(p >> 24, keep)) << 24 |
-               (((s >> 16) & 0xFFu) + multiply255((p >> 16) & 0xFFu, keep)) << 16 |
-               (((s >> 8) & 0xFFu) + multiply255((p >> 8) & 0xFFu, keep)) << 8 |
-               ((s & 0xFFu) + multiply255(p & 0xFFu, keep));
+      row[x] = s + multiplyBytes255(row[x], 255u - alpha);
     }
   }
 }

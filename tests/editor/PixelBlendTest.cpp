@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -59,6 +60,54 @@ TEST(PixelBlendTest, RectangleBoxesScaleAndRefuseWhatCoversNothing) {
   const auto far = rectangleBox({-1e6f, -1e6f, 3e6f, 3e6f}, 1, 1, 100, 50);
   ASSERT_TRUE(far.has_value());
   EXPECT_EQ(far->touched(), (PixelRect{-1, -1, 102, 52}));  // kept a pixel beyond the picture
+}
+
+// The blend worked out channel by channel: x * y / 255 rounded, the colour premultiplied
+// and scaled by the coverage, plus what it leaves of the pixel below.
+std::uint32_t times255(std::uint32_t x, std::uint32_t y) { return (x * y + 127u) / 255u; }
+std::uint32_t channel(std::uint32_t word, int shift) { return (word >> shift) & 0xFFu; }
+
+std::uint32_t blendedByChannel(std::uint32_t pixel, Argb colour, std::uint32_t cover) {
+  const std::uint32_t alpha = times255(colour >> 24, cover), keep = 255u - alpha;
+  std::uint32_t out = (alpha + times255(pixel >> 24, keep)) << 24;
+  for (int shift : {16, 8, 0})
+    out |= (times255(times255(channel(colour, shift), colour >> 24), cover) + times255(channel(pixel, shift), keep))
+           << shift;
+  return out;
+}
+
+std::uint32_t compositedByChannel(std::uint32_t pixel, std::uint32_t source) {
+  const std::uint32_t alpha = source >> 24, keep = 255u - alpha;
+  if (alpha == 0) return pixel;
+  std::uint32_t out = (alpha + times255(pixel >> 24, keep)) << 24;
+  for (int shift : {16, 8, 0}) out |= (channel(source, shift) + times255(channel(pixel, shift), keep)) << shift;
+  return out;
+}
+
+TEST(PixelBlendTest, EveryChannelBlendsAloneWhateverThePixelsAndColours) {
+  std::mt19937 random(17);
+  std::uniform_int_distribution<std::uint32_t> word;
+  // A box over one pixel: whole, half (128 of 255) and a quarter (64) of it.
+  const std::pair<DeviceBox, std::uint32_t> covers[] = {
+      {{0.0, 1.0, 0.0, 1.0}, 255u}, {{0.0, 0.5, 0.0, 1.0}, 128u}, {{0.0, 1.0, 0.25, 0.5}, 64u}};
+  for (int i = 0; i < 20000; ++i) {
+    // Opaque pictures' words have any top byte; colours are any ARGB; the extremes first.
+    const std::uint32_t before = i < 16 ? (i % 2 == 0 ? 0xFFFFFFFFu : 0u) : word(random);
+    const Argb colour = i < 16 ? Argb(0xFFFFFFFFu >> (i % 4 * 8)) : Argb(word(random));
+    for (const auto& [box, cover] : covers) {
+      std::uint32_t pixel = before;
+      blendBox(&pixel, 1, {0, 0, 1, 1}, box, colour);
+      ASSERT_EQ(pixel, blendedByChannel(before, colour, cover))
+          << std::hex << "pixel " << before << " colour " << colour << std::dec << " cover " << cover;
+    }
+    // A premultiplied source (each channel at most its alpha) over the pixel.
+    const std::uint32_t alpha = i < 16 ? 255u * std::uint32_t(i % 2) : word(random) & 0xFFu;
+    std::uint32_t source = alpha << 24;
+    for (int shift : {16, 8, 0}) source |= (i < 16 ? alpha : word(random) % (alpha + 1)) << shift;
+    std::uint32_t target = before;
+    compositeOver(&target, 1, &source, 1, 1, 1);
+    ASSERT_EQ(target, compositedByChannel(before, source)) << std::hex << "pixel " << before << " source " << source;
+  }
 }
 
 std::vector<DevicePoint> randomPolyline(std::mt19937& random, int count) {
