@@ -1,7 +1,9 @@
 #include "editor/PixelBlend.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 
 namespace zavo::nimbeleditor {
 
@@ -28,17 +30,18 @@ inline std::uint32_t multiplyBytes255(std::uint32_t word, std::uint32_t keep) {
   return greenAlpha | blueRed;
 }
 
-// The colour at one coverage (0 to 255), premultiplied (as one word too), and what it leaves
-// of the pixel below.
+// A colour premultiplied by its alpha: x * alpha / 255 for red, green and blue, and the
+// alpha itself (255 * alpha / 255).
+std::uint32_t premultiplied(Argb colour) { return multiplyBytes255(colour | 0xFF000000u, colour >> 24); }
+
+// The premultiplied colour at one coverage (0 to 255), and what it leaves of the pixel below.
 struct CoveredColour {
-  std::uint32_t alpha, red, green, blue, keep, word;
+  std::uint32_t word, keep;
 };
 
-CoveredColour coveredColour(Argb colour, std::uint32_t cover) {
-  const std::uint32_t alpha = multiply255(colour >> 24, cover);
-  const auto channel = [&](int shift) { return multiply255(multiply255((colour >> shift) & 0xFFu, colour >> 24), cover); };
-  const std::uint32_t red = channel(16), green = channel(8), blue = channel(0);
-  return {alpha, red, green, blue, 255u - alpha, alpha << 24 | red << 16 | green << 8 | blue};
+CoveredColour coveredColour(std::uint32_t premultipliedColour, std::uint32_t cover) {
+  const std::uint32_t word = multiplyBytes255(premultipliedColour, cover);
+  return {word, 255u - (word >> 24)};
 }
 
 // Each channel becomes the colour's plus the pixel's times what the colour leaves. A
@@ -93,17 +96,22 @@ void blendBox(std::uint32_t* pixels, int rowWords, PixelRect area, const DeviceB
   std::uint32_t columnCover[kKeptColumns];
   CoveredColour wholeRow[kKeptColumns];
   const int keptColumns = std::min(area.width, kKeptColumns);
+  const std::uint32_t premultipliedColour = premultiplied(colour);
   for (int j = 0; j < keptColumns; ++j) {
     columnCover[j] = coverage255(spanCoverage(area.x + j, box.left, box.right));
-    wholeRow[j] = coveredColour(colour, columnCover[j]);
+    wholeRow[j] = coveredColour(premultipliedColour, columnCover[j]);
   }
-  const CoveredColour whole = coveredColour(colour, 255u);
+  const CoveredColour whole = coveredColour(premultipliedColour, 255u);
   // The columns a wide box covers whole, past the kept ones: one colour, or one word where
   // it hides what is below.
   const int wholeFrom = std::max(keptColumns, int(std::ceil(box.left)) - area.x);
   const int wholeTo = std::min(area.width, int(std::floor(box.right)) - area.x);
+  // The rows inside the box are covered whole: only its top and bottom rows are worked out.
+  const auto inArea = [&](double y) { return int(std::clamp(y, double(area.y), double(area.y + area.height))); };
+  const int wholeRowsFrom = inArea(std::ceil(box.top)), wholeRowsTo = inArea(std::floor(box.bottom));
   for (int y = area.y; y < area.y + area.height; ++y) {
-    const std::uint32_t rowCover = coverage255(spanCoverage(y, box.top, box.bottom));
+    const std::uint32_t rowCover =
+        y >= wholeRowsFrom && y < wholeRowsTo ? 255u : coverage255(spanCoverage(y, box.top, box.bottom));
     if (rowCover == 0) continue;
     std::uint32_t* row = pixels + std::ptrdiff_t(y) * rowWords + area.x;
     // The rows a bar covers whole: each kept column's colour as worked out above.
@@ -113,7 +121,7 @@ void blendBox(std::uint32_t* pixels, int rowWords, PixelRect area, const DeviceB
       continue;
     }
     // Inside a horizontal line every column is covered whole: one colour for the row.
-    const CoveredColour rowColour = rowCover == 255u ? whole : coveredColour(colour, rowCover);
+    const CoveredColour rowColour = rowCover == 255u ? whole : coveredColour(premultipliedColour, rowCover);
     const std::uint32_t opaqueWord = rowColour.word;
     for (int j = 0; j < area.width; ++j) {
       if (j == wholeFrom && wholeFrom < wholeTo) {
@@ -132,7 +140,7 @@ void blendBox(std::uint32_t* pixels, int rowWords, PixelRect area, const DeviceB
       else if (rowCover == 255u && j < keptColumns)
         row[j] = blendOver(row[j], wholeRow[j]);
       else
-        row[j] = blendOver(row[j], coveredColour(colour, multiply255(rowCover, column)));
+        row[j] = blendOver(row[j], coveredColour(premultipliedColour, multiply255(rowCover, column)));
     }
   }
 }
@@ -229,11 +237,24 @@ void PolylineRaster::blend(std::uint32_t* pixels, int rowWords, PixelRect area, 
   for (std::size_t i = first; i <= last; ++i)
     if (drawnSegment(points[i], points[i + 1]))
       coverSegment(cover_.data(), area, {points[i], points[i + 1], i == first, i == last}, reach);
+  // The line's colour at each weight, worked out once; most of the area (a scope lane's) is
+  // not touched at all, and is passed over eight weights at a time.
+  const std::uint32_t premultipliedColour = premultiplied(colour);
+  std::array<CoveredColour, 256> colours;
+  for (std::uint32_t weight = 1; weight < 256u; ++weight) colours[weight] = coveredColour(premultipliedColour, weight);
   const std::uint8_t* weights = cover_.data();
-  for (int y = area.y; y < area.y + area.height; ++y) {
-    std::uint32_t* row = pixels + std::ptrdiff_t(y) * rowWords;
-    for (int x = area.x; x < area.x + area.width; ++x, ++weights)
-      if (*weights != 0) row[x] = blendOver(row[x], coveredColour(colour, *weights));
+  for (int y = area.y; y < area.y + area.height; ++y, weights += area.width) {
+    std::uint32_t* row = pixels + std::ptrdiff_t(y) * rowWords + area.x;
+    for (int x = 0; x < area.width;) {
+      std::uint64_t eight = 0;
+      if (x + 8 <= area.width) std::memcpy(&eight, weights + x, sizeof eight);
+      if (x + 8 <= area.width && eight == 0) {
+        x += 8;
+        continue;
+      }
+      if (weights[x] != 0) row[x] = blendOver(row[x], colours[weights[x]]);
+      ++x;
+    }
   }
 }
 

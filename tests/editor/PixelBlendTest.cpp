@@ -1,5 +1,6 @@
-// Boxes and polylines rastered straight into pixels. A wide box's whole columns take a
-// shortcut, which must give the pixels the same box gives column by column; a polyline must
+// Boxes and polylines rastered straight into pixels. A wide box's whole columns and a box's
+// whole rows take shortcuts, which must give the pixels the same box gives column by column
+// and row by row; every channel must blend as if alone; a polyline must
 // give every pixel the same weight whatever part of the picture is drawn, cover the pixels
 // where its segments meet once, and keep to the pixels it is given whatever its points.
 
@@ -26,7 +27,7 @@ std::vector<std::uint32_t> patterned() {
   return pixels;
 }
 
-TEST(PixelBlendTest, AWideBoxGivesThePixelsItGivesColumnByColumn) {
+TEST(PixelBlendTest, AWideBoxGivesThePixelsItGivesColumnByColumnAndRowByRow) {
   struct Case {
     DeviceBox box;
     Argb colour;
@@ -40,10 +41,12 @@ TEST(PixelBlendTest, AWideBoxGivesThePixelsItGivesColumnByColumn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "box " << c.box.left << ".." << c.box.right << " colour " << std::hex << c.colour);
-    std::vector<std::uint32_t> whole = patterned(), byColumn = patterned();
+    std::vector<std::uint32_t> whole = patterned(), byColumn = patterned(), byRow = patterned();
     blendBox(whole.data(), kWidth, {0, 0, kWidth, kHeight}, c.box, c.colour);
     for (int x = 0; x < kWidth; ++x) blendBox(byColumn.data(), kWidth, {x, 0, 1, kHeight}, c.box, c.colour);
+    for (int y = 0; y < kHeight; ++y) blendBox(byRow.data(), kWidth, {0, y, kWidth, 1}, c.box, c.colour);
     EXPECT_EQ(whole, byColumn);
+    EXPECT_EQ(whole, byRow);
   }
 }
 
