@@ -62,12 +62,8 @@ void PaintList::setPixelSize(float canvasUnits) {
 PaintOperation& PaintList::add(PaintOperation::Kind kind, RectF bounds) {
   if (size_ == operations_.size()) operations_.emplace_back();
   PaintOperation& op = operations_[size_++];
-  std::vector<PointF> points = std::move(op.points);
-  std::string text = std::move(op.text);
-  op = PaintOperation{};
-  op.points = std::move(points);
+  static_cast<PaintOperationShape&>(op) = PaintOperationShape{};
   op.points.clear();
-  op.text = std::move(text);
   op.text.clear();
   op.kind = kind;
   op.bounds = bounds;

@@ -20,7 +20,9 @@
 
 namespace zavo::nimbeleditor {
 
-struct PaintOperation {
+// What an operation is besides its points and text: plain values, reset at once when the
+// operation's room is reused.
+struct PaintOperationShape {
   enum class Kind : int {
     FillRect, StrokeRect, FillGradientRect, FillTextureRect, Line, Polyline, FillEllipse, StrokeEllipse,
     FillGradientEllipse, Arc, Image, Text
@@ -33,10 +35,15 @@ struct PaintOperation {
   float sweep = 0;              // arcs
   bool flag = false;            // round caps, or dashed
   const EditorImage* image = nullptr;
-  std::vector<PointF> points;
-  std::string text;
   TextStyle style{};
   RectF bounds{};  // every canvas pixel the operation may touch
+
+  friend bool operator==(const PaintOperationShape&, const PaintOperationShape&) = default;
+};
+
+struct PaintOperation : PaintOperationShape {
+  std::vector<PointF> points;
+  std::string text;
 
   friend bool operator==(const PaintOperation&, const PaintOperation&) = default;
 };
