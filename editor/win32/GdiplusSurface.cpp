@@ -304,16 +304,38 @@ bool GdiplusSurface::rasterLayer(PixelRect bounds, Fill fill, GdiplusObjects::La
   BitmapData locked{};
   made = made && GdipBitmapLockBits(bitmap, &whole, ImageLockModeRead, PixelFormat32bppPARGB, &locked) == Ok;
   if (made) {
-    layer = GdiplusObjects::Layer{bounds.x, bounds.y, bounds.width, bounds.height, {}};
-    layer.pixels.resize(std::size_t(bounds.width) * std::size_t(bounds.height));
-    for (int y = 0; y < bounds.height; ++y)
-      std::memcpy(layer.pixels.data() + std::size_t(y) * std::size_t(bounds.width),
-                  static_cast<const unsigned char*>(locked.Scan0) + std::ptrdiff_t(y) * locked.Stride,
-                  std::size_t(bounds.width) * 4);
+    const auto rowOf = [&](int y) {
+      return reinterpret_cast<const std::uint32_t*>(static_cast<const unsigned char*>(locked.Scan0) +
+                                                    std::ptrdiff_t(y) * locked.Stride);
+    };
+    const PixelRect ink = inkOf(rowOf, bounds.width, bounds.height);
+    layer = GdiplusObjects::Layer{bounds.x + ink.x, bounds.y + ink.y, ink.width, ink.height, {}};
+    layer.pixels.resize(std::size_t(ink.width) * std::size_t(ink.height));
+    for (int y = 0; y < ink.height; ++y)
+      std::memcpy(layer.pixels.data() + std::size_t(y) * std::size_t(ink.width), rowOf(ink.y + y) + ink.x,
+                  std::size_t(ink.width) * 4);
     GdipBitmapUnlockBits(bitmap, &locked);
   }
   GdipDisposeImage(bitmap);
   return made;
+}
+
+// The part of a layer that is not transparent: a readout's layer is its whole box, its
+// digits a small part of it, and the layers kept are bounded by their pixels.
+template <class RowOf>
+PixelRect GdiplusSurface::inkOf(RowOf rowOf, int width, int height) {
+  int left = width, right = 0, top = height, bottom = 0;
+  for (int y = 0; y < height; ++y) {
+    const std::uint32_t* row = rowOf(y);
+    int x = 0;
+    while (x < width && row[x] == 0) ++x;
+    if (x == width) continue;
+    int end = width;
+    while (row[end - 1] == 0) --end;
+    left = std::min(left, x), right = std::max(right, end);
+    top = std::min(top, y), bottom = y + 1;
+  }
+  return right > left ? PixelRect{left, top, right - left, bottom - top} : PixelRect{};
 }
 
 // The layer over the target's pixels inside the clip.
