@@ -29,6 +29,24 @@ void widen(std::string_view text, std::wstring& wide) {
   for (char c : text) wide.push_back(wchar_t(static_cast<unsigned char>(c)));
 }
 
+// The part of a layer that is not transparent: a readout's layer is its whole box, its
+// digits a small part of it, and the layers kept are bounded by their pixels.
+template <class RowOf>
+PixelRect inkOf(RowOf rowOf, int width, int height) {
+  int left = width, right = 0, top = height, bottom = 0;
+  for (int y = 0; y < height; ++y) {
+    const std::uint32_t* row = rowOf(y);
+    int x = 0;
+    while (x < width && row[x] == 0) ++x;
+    if (x == width) continue;
+    int end = width;
+    while (row[end - 1] == 0) --end;
+    left = std::min(left, x), right = std::max(right, end);
+    top = std::min(top, y), bottom = y + 1;
+  }
+  return right > left ? PixelRect{left, top, right - left, bottom - top} : PixelRect{};
+}
+
 }  // namespace
 
 GdiplusSurface::GdiplusSurface(HDC device, int widthPixels, int heightPixels, GdiplusObjects& objects)
@@ -318,24 +336,6 @@ bool GdiplusSurface::rasterLayer(PixelRect bounds, Fill fill, GdiplusObjects::La
   }
   GdipDisposeImage(bitmap);
   return made;
-}
-
-// The part of a layer that is not transparent: a readout's layer is its whole box, its
-// digits a small part of it, and the layers kept are bounded by their pixels.
-template <class RowOf>
-PixelRect GdiplusSurface::inkOf(RowOf rowOf, int width, int height) {
-  int left = width, right = 0, top = height, bottom = 0;
-  for (int y = 0; y < height; ++y) {
-    const std::uint32_t* row = rowOf(y);
-    int x = 0;
-    while (x < width && row[x] == 0) ++x;
-    if (x == width) continue;
-    int end = width;
-    while (row[end - 1] == 0) --end;
-    left = std::min(left, x), right = std::max(right, end);
-    top = std::min(top, y), bottom = y + 1;
-  }
-  return right > left ? PixelRect{left, top, right - left, bottom - top} : PixelRect{};
 }
 
 // The layer over the target's pixels inside the clip.

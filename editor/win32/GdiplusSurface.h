@@ -77,8 +77,6 @@ private:
   bool drawThroughLayer(const Key& key, PixelRect bounds, std::int64_t largestPixels, Fill fill);
   template <class Fill>
   bool rasterLayer(PixelRect bounds, Fill fill, GdiplusObjects::Layer& layer);
-  template <class RowOf>
-  static PixelRect inkOf(RowOf rowOf, int width, int height);
   void compositeLayer(const GdiplusObjects::Layer& layer);
 
   void record(Gdiplus::GpStatus status) {
