@@ -31,6 +31,9 @@ constexpr std::int64_t kLargestWindow = 16384;
 // a new size (the user let go of the window's corner), at most this many times in a row.
 constexpr int kFitSettlingTicks = 6;
 constexpr int kMostFitRequests = 2;
+// A request of ours that has had no answer for this many frame ticks gets none: a resize
+// after that is the host's own.
+constexpr int kRequestAnswerTicks = 15;
 
 }  // namespace
 
@@ -114,6 +117,7 @@ vst3::tresult RackWindowsView::attached(void* parent, vst3::FIDString type) noex
       releaseResources();
       return vst3::kResultFalse;
     }
+    syncFromSession(false);  // a state loaded since the last look decides the window's size
     const WindowCreation created = platform->createWindow(parent, viewRect.getWidth(), viewRect.getHeight());
     if (created != WindowCreation::Created) {
       detach();
@@ -121,6 +125,8 @@ vst3::tresult RackWindowsView::attached(void* parent, vst3::FIDString type) noex
     }
     platform->placeCanvas(canvasRect);
     platform->startFrameTimer(kFramePeriodMs);  // without a timer the view repaints after edits only
+    askHostAtAttach();
+    if (!platform->hasWindow()) return vst3::kResultOk;  // the host removed the view while it answered
     onFrameTimer();
     return vst3::kResultOk;
   } catch (...) {
@@ -214,17 +220,18 @@ vst3::ViewRect RackWindowsView::pixelRectForWidth(int editorWidth) const {
 }
 
 // The canvas for a window of width x height pixels: the whole window when it has the
-// canvas's shape (within a pixel) and an editor width; otherwise the largest rectangle of the
-// canvas's shape that fits (no narrower than the narrowest editor, no wider than the widest),
-// centred, or at the top left where even the narrowest does not fit.
+// canvas's shape (within a pixel) and is no wider than the widest editor; otherwise the
+// largest rectangle of the canvas's shape that fits (no wider than the widest editor),
+// centred. Never more than the window: a window narrower than the narrowest editor at this
+// scale (a host that never answered a new scale factor) shows the whole canvas smaller.
 PixelRect RackWindowsView::canvasIn(int windowWidth, int windowHeight) const {
-  const int narrowest = pixelsFor(int(kMinEditorWidth)), widest = pixelsFor(int(kMaxEditorWidth));
-  if (windowWidth >= narrowest && windowWidth <= widest && std::abs(windowHeight - heightForWidth(windowWidth)) <= 1)
+  const int widest = pixelsFor(int(kMaxEditorWidth));
+  if (windowWidth <= widest && std::abs(windowHeight - heightForWidth(windowWidth)) <= 1)
     return PixelRect{0, 0, windowWidth, windowHeight};
   int width = std::min<int>(windowWidth, int(double(windowHeight) * kCanvasWidth / kCanvasHeight) + 1);
-  while (width > narrowest && heightForWidth(width) > windowHeight) --width;
-  width = std::clamp(width, narrowest, widest);
-  const int height = heightForWidth(width);
+  while (width > 1 && heightForWidth(width) > windowHeight) --width;
+  width = std::clamp(width, 1, widest);
+  const int height = std::max(heightForWidth(width), 1);
   return PixelRect{std::max((windowWidth - width) / 2, 0), std::max((windowHeight - height) / 2, 0), width, height};
 }
 
@@ -233,14 +240,70 @@ void RackWindowsView::setViewRect(const vst3::ViewRect& rect) {
   canvasRect = canvasIn(rect.getWidth(), rect.getHeight());
 }
 
+// The limits move with the scale: the window keeps its size, the canvas is fitted again.
+void RackWindowsView::refitCanvas() {
+  setViewRect(viewRect);
+  if (!platform->hasWindow()) return;
+  platform->placeCanvas(canvasRect);
+  platform->invalidate();
+}
+
+// One request to the host. `keptWidth` is the editor width stored whatever size the host
+// answers with. A host that answers with a new scale factor gets one more request, after
+// this one returns, when the view still is not the size that factor wants.
+void RackWindowsView::askHostFor(const vst3::ViewRect& size, int keptWidth) {
+  if (plugFrame == nullptr) return;
+  if (inResizeRequest) {
+    askAgainAfterRequest = true;
+    return;
+  }
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    requestedWidth = std::clamp(keptWidth, int(kMinEditorWidth), int(kMaxEditorWidth));
+    requestTicks = kRequestAnswerTicks;
+    inResizeRequest = true;
+    askAgainAfterRequest = false;
+    vst3::ViewRect request = attempt == 0 ? size : wantedRect();
+    const vst3::tresult result = plugFrame->resizeView(this, &request);  // answered with onSize, or not
+    inResizeRequest = false;
+    if (result != vst3::kResultOk) forgetUnansweredRequest();  // refused: no answer comes
+    if (!askAgainAfterRequest || plugFrame == nullptr || viewRect == wantedRect()) break;
+    keptWidth = int(uiState.editorWidth);
+  }
+  askAgainAfterRequest = false;
+}
+
+void RackWindowsView::forgetUnansweredRequest() {
+  requestedWidth = 0;
+  requestTicks = 0;
+}
+
+// A host that sized its window before it gave the view a new scale factor, or that did not
+// answer the request made then, learns the view's size now: one request when the view's
+// size, or the host's window where the window system can tell, is not what the stored width
+// at this scale wants.
+void RackWindowsView::askHostAtAttach() {
+  const vst3::ViewRect wanted = wantedRect();
+  const auto differs = [&](int width, int height) {
+    return width != wanted.getWidth() || std::abs(height - wanted.getHeight()) > 1;
+  };
+  int hostWidth = 0, hostHeight = 0;
+  const bool hostKnown = platform->parentSize(hostWidth, hostHeight);
+  if (differs(viewRect.getWidth(), viewRect.getHeight()) || (hostKnown && differs(hostWidth, hostHeight)))
+    askHostFor(wanted, int(uiState.editorWidth));
+}
+
 // Called by the frame timer once a window of another shape has kept its size for a while.
+// The size asked for is the fitted canvas's, within the editor's limits at this scale; the
+// stored width stays what it is.
 void RackWindowsView::askForFittedSize() {
   if (fitSettlingTicks == 0 || --fitSettlingTicks > 0) return;
   if (plugFrame == nullptr || fitRequestsUnanswered >= kMostFitRequests) return;
   fitAskedFor = viewRect;
   ++fitRequestsUnanswered;
+  const int narrowest = pixelsFor(int(kMinEditorWidth));
   vst3::ViewRect request{0, 0, canvasRect.width, canvasRect.height};
-  plugFrame->resizeView(this, &request);  // the host answers with onSize, or keeps the size
+  if (canvasRect.width < narrowest) request = pixelRectForWidth(int(kMinEditorWidth));
+  askHostFor(request, int(uiState.editorWidth));
 }
 
 PointF RackWindowsView::toLogical(int pixelX, int pixelY) const {
@@ -272,17 +335,27 @@ vst3::tresult RackWindowsView::checkSizeConstraint(vst3::ViewRect* rect) noexcep
 // A window of the canvas's shape (within a pixel) and of an editor width shows the canvas
 // whole. A host that gave the window another shape or size without asking still gets a
 // whole editor: the largest canvas that fits (within the editor's widths), centred, with the
-// canvas colour around it; the host is then asked for the size that fits.
+// canvas colour around it; the host is then asked for the size that fits. The answer to a
+// request of ours keeps the width the request was about as the stored width, whatever size
+// it brings; a resize the host made by itself stores the width of the fitted canvas (the
+// size the view already has, told again, leaves the stored width alone).
 vst3::tresult RackWindowsView::onSize(vst3::ViewRect* newSize) noexcept {
   if (newSize == nullptr) return vst3::kInvalidArgument;
   const std::int64_t width = std::int64_t(newSize->right) - std::int64_t(newSize->left);
   const std::int64_t height = std::int64_t(newSize->bottom) - std::int64_t(newSize->top);
   if (width <= 0 || height <= 0 || width > kLargestWindow || height > kLargestWindow) return vst3::kInvalidArgument;
-  setViewRect(vst3::ViewRect{0, 0, vst3::int32(width), vst3::int32(height)});
-  uiState.editorWidth =
-      std::uint32_t(std::clamp(unitsFor(canvasRect.width), int(kMinEditorWidth), int(kMaxEditorWidth)));
+  const vst3::ViewRect sized{0, 0, vst3::int32(width), vst3::int32(height)};
+  const bool resized = sized != viewRect;  // a host telling the size it keeps resizes nothing
+  setViewRect(sized);
+  const int fittedWidth = std::clamp(unitsFor(canvasRect.width), int(kMinEditorWidth), int(kMaxEditorWidth));
+  if (requestedWidth != 0)
+    uiState.editorWidth = std::uint32_t(requestedWidth);
+  else if (resized)
+    uiState.editorWidth = std::uint32_t(fittedWidth);
+  forgetUnansweredRequest();
   saveUiState();
-  const bool fits = canvasRect == PixelRect{0, 0, int(width), int(height)};
+  const bool fits =
+      canvasRect == PixelRect{0, 0, int(width), int(height)} && canvasRect.width >= pixelsFor(int(kMinEditorWidth));
   if (fits) {
     fitSettlingTicks = 0;
     fitRequestsUnanswered = 0;
@@ -290,24 +363,37 @@ vst3::tresult RackWindowsView::onSize(vst3::ViewRect* newSize) noexcept {
   } else if (viewRect != fitAskedFor) {
     fitSettlingTicks = kFitSettlingTicks;  // asked once the user stops dragging the corner
   }
-  if (platform->hasWindow()) {
-    platform->resizeWindow(int(width), int(height));
-    platform->placeCanvas(canvasRect);
-    platform->invalidate();
-  }
+  showInWindow();
   return vst3::kResultOk;
 }
 
+// The window takes the view's size; the canvas is placed first, so that the frame the
+// platform paints with the new size is already the one of the new placement.
+void RackWindowsView::showInWindow() {
+  if (!platform->hasWindow()) return;
+  platform->placeCanvas(canvasRect);
+  platform->resizeWindow(viewRect.getWidth(), viewRect.getHeight());
+  platform->invalidate();
+}
+
+// The view's size is the stored width times the factor. With a frame the host is asked for
+// it (getSize keeps the old size until the answer, as for any request); without one getSize
+// reports it at once, and a window of ours follows.
 vst3::tresult RackWindowsView::setContentScaleFactor(vst3::ScaleFactor factor) noexcept {
   if (!isFiniteScale(factor)) return vst3::kInvalidArgument;
   if (factor == contentScale) return vst3::kResultOk;
-  contentScale = factor;
-  const vst3::ViewRect wanted = pixelRectForWidth(int(uiState.editorWidth));
-  if (!platform->hasWindow()) {
-    setViewRect(wanted);
-  } else if (plugFrame != nullptr) {
-    vst3::ViewRect request = wanted;
-    plugFrame->resizeView(this, &request);  // the host answers with onSize, or keeps the size
+  try {
+    syncFromSession(false);  // the width of a state loaded since the last tick
+    contentScale = factor;
+    const vst3::ViewRect wanted = wantedRect();
+    if (plugFrame == nullptr) {
+      setViewRect(wanted);
+      showInWindow();
+    } else {
+      refitCanvas();
+      if (viewRect != wanted) askHostFor(wanted, int(uiState.editorWidth));
+    }
+  } catch (...) {
   }
   return vst3::kResultOk;
 }
@@ -348,8 +434,7 @@ void RackWindowsView::syncFromSession(bool allowResize) {
     setViewRect(wanted);
   } else if (allowResize && stampChanged && plugFrame != nullptr &&
              int(uiState.editorWidth) != unitsFor(canvasRect.width)) {
-    vst3::ViewRect request = wanted;
-    plugFrame->resizeView(this, &request);
+    askHostFor(wanted, int(uiState.editorWidth));
   }
 }
 
@@ -398,6 +483,7 @@ void RackWindowsView::onFrameTick() {
 // A tick repaints only when a paint would draw something else than the last one did: an
 // idle editor costs its host next to nothing.
 void RackWindowsView::onFrameTimer() {
+  if (requestTicks > 0 && --requestTicks == 0) forgetUnansweredRequest();
   syncFromSession(true);
   askForFittedSize();
   pollScope();

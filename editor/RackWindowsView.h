@@ -100,9 +100,16 @@ private:
   int pixelsFor(int units) const;
   int unitsFor(int pixels) const;
   vst3::ViewRect pixelRectForWidth(int editorWidth) const;
+  vst3::ViewRect wantedRect() const { return pixelRectForWidth(int(uiState.editorWidth)); }
   PixelRect canvasIn(int windowWidth, int windowHeight) const;
   void setViewRect(const vst3::ViewRect& rect);
+  void refitCanvas();
+  void showInWindow();
+  void askHostFor(const vst3::ViewRect& size, int keptWidth);
+  void askHostForWidth(int editorWidth) { askHostFor(pixelRectForWidth(editorWidth), editorWidth); }
+  void askHostAtAttach();
   void askForFittedSize();
+  void forgetUnansweredRequest();
   PointF toLogical(int pixelX, int pixelY) const;
   void invalidate();
 
@@ -180,6 +187,15 @@ private:
   int fitSettlingTicks = 0;      // ticks until the request; 0: none waits
   int fitRequestsUnanswered = 0;
   float contentScale = 1.0f;
+  // Our own size request: the editor width it is about, kept as the stored width when the
+  // host answers with another size (a window that cannot shrink or grow keeps the user's
+  // choice for the next open), until its answer arrives or a few ticks pass without one.
+  int requestedWidth = 0;  // 0: no request waits for its answer
+  int requestTicks = 0;
+  // Inside resizeView: a host answering with another scale factor asks nothing itself; the
+  // request that follows it is made, once, when the running one returns.
+  bool inResizeRequest = false;
+  bool askAgainAfterRequest = false;
 
   // The logos, taken in attached. The textures are the module's own (editor/Textures.h),
   // made (or found made) in attached and shared with every view.

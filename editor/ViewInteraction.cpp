@@ -381,12 +381,10 @@ void RackWindowsView::showZoomMenu() {
   showPopupMenu({"50%", "75%", "85%", "100%", "125%", "150%"}, L::zoomBox, -1, &RackWindowsView::onZoomChosen);
 }
 
-// The host answers with onSize; without a frame the choice changes nothing.
+// The host answers with onSize; without a frame the choice changes nothing. A host whose
+// window cannot take that size still keeps the choice for the next open.
 void RackWindowsView::onZoomChosen(int item) {
-  if (plugFrame == nullptr) return;
-  const int width = int(std::lround(double(kZoomFactors[std::size_t(item)]) * double(kCanvasWidth)));
-  vst3::ViewRect request = pixelRectForWidth(width);
-  plugFrame->resizeView(this, &request);
+  askHostForWidth(int(std::lround(double(kZoomFactors[std::size_t(item)]) * double(kCanvasWidth))));
 }
 
 void RackWindowsView::showPresetMenu() {

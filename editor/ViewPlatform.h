@@ -117,7 +117,17 @@ public:
   virtual void destroyWindow() = 0;
   virtual bool hasWindow() const = 0;
 
-  // Size only: no move, no activation, no change of stacking order.
+  // The size of the inside of the host's parent window, in pixels, as it was when the child
+  // window was made at the latest (the view asks right after); false (the arguments left
+  // alone) without a window or where the window system cannot tell.
+  virtual bool parentSize(int& pixelWidth, int& pixelHeight) const {
+    (void)pixelWidth;
+    (void)pixelHeight;
+    return false;
+  }
+  // Size only: no move, no activation, no change of stacking order. The window never shows
+  // an earlier frame at the new size: the new size is painted before it shows, or its new
+  // pixels show the canvas colour until then.
   virtual void resizeWindow(int pixelWidth, int pixelHeight) = 0;
   // Where the editor's canvas lies in the window, in window pixels: the whole window, or,
   // in a window of another shape, the largest rectangle of the canvas's shape that fits,

@@ -124,9 +124,28 @@ void Win32ViewPlatform::destroyWindow() {
   releaseGraphics();
 }
 
+bool Win32ViewPlatform::parentSize(int& pixelWidth, int& pixelHeight) const {
+  HWND parent = window_ != nullptr ? GetParent(window_) : nullptr;
+  RECT client{};
+  if (parent == nullptr || !GetClientRect(parent, &client) || client.right <= 0 || client.bottom <= 0) return false;
+  pixelWidth = int(client.right);
+  pixelHeight = int(client.bottom);
+  return true;
+}
+
+// The old pixels are not kept (no copy of the client area to its new size), and the new size
+// is painted at once: the window never shows the earlier frame, not even for the time a
+// paint message takes to arrive.
 void Win32ViewPlatform::resizeWindow(int pixelWidth, int pixelHeight) {
-  if (window_ != nullptr)
-    SetWindowPos(window_, nullptr, 0, 0, pixelWidth, pixelHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (window_ == nullptr) return;
+  const SIZE before = clientSize();
+  SetWindowPos(window_, nullptr, 0, 0, pixelWidth, pixelHeight,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS);
+  const SIZE after = clientSize();
+  if (window_ == nullptr || (after.cx == before.cx && after.cy == before.cy)) return;
+  frameDue_ = true;
+  InvalidateRect(window_, nullptr, FALSE);
+  UpdateWindow(window_);  // WM_PAINT now: the frame of the new size, margins included
 }
 
 // --- Painting ---------------------------------------------------------------------------------

@@ -44,6 +44,7 @@ public:
   WindowCreation createWindow(void* parent, int pixelWidth, int pixelHeight) override;
   void destroyWindow() override;
   bool hasWindow() const override { return window_ != nullptr; }
+  bool parentSize(int& pixelWidth, int& pixelHeight) const override;
   void resizeWindow(int pixelWidth, int pixelHeight) override;
   void placeCanvas(const PixelRect& canvas) override;
   void invalidate() override;

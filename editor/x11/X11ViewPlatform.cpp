@@ -191,6 +191,8 @@ WindowCreation X11ViewPlatform::createWindow(void* parent, int pixelWidth, int p
     return WindowCreation::Failed;
   }
   parent_ = parentWindow;
+  parentWidth_ = parentAttributes.width;
+  parentHeight_ = parentAttributes.height;
   width_ = pixelWidth;
   height_ = pixelHeight;
   painter_.forget();
@@ -266,13 +268,24 @@ void X11ViewPlatform::windowGone() {
   events_.onWindowDestroyed();
 }
 
+// The frame of the new size goes out with the resize (inside a run-loop callback, when it
+// ends, before anything is flushed): the server never shows the earlier frame in the larger
+// window, not even for the time a wake-up through the host's run loop takes.
 void X11ViewPlatform::resizeWindow(int pixelWidth, int pixelHeight) {
   if (window_ == 0 || pixelWidth <= 0 || pixelHeight <= 0) return;
   if (pixelWidth == width_ && pixelHeight == height_) return;
   XResizeWindow(display_, window_, unsigned(pixelWidth), unsigned(pixelHeight));
   width_ = pixelWidth;
   height_ = pixelHeight;
-  invalidate();
+  invalid_ = true;
+  if (dispatchDepth_ == 0) paintIfInvalid();
+}
+
+bool X11ViewPlatform::parentSize(int& pixelWidth, int& pixelHeight) const {
+  if (window_ == 0 || parentWidth_ <= 0 || parentHeight_ <= 0) return false;
+  pixelWidth = parentWidth_;
+  pixelHeight = parentHeight_;
+  return true;
 }
 
 PixelRect X11ViewPlatform::canvas() const {
@@ -591,6 +604,14 @@ void X11ViewPlatform::copyToWindow(const PixelRect& windowRect) {
     return;
   }
   const PixelRect place = canvas();
+  if (painter_.width() != place.width || painter_.height() != place.height) {
+    // A picture of an earlier size: the canvas colour until the frame of this size is painted.
+    XSetForeground(display_, gc_, palette::canvasFill & 0xFFFFFFu);
+    XFillRectangle(display_, window_, gc_, windowRect.x, windowRect.y, unsigned(std::max(windowRect.width, 0)),
+                   unsigned(std::max(windowRect.height, 0)));
+    invalid_ = true;
+    return;
+  }
   const PixelRect rect{windowRect.x - place.x, windowRect.y - place.y, windowRect.width, windowRect.height};
   if (image_ == nullptr || image_->width != painter_.width() || image_->height != painter_.height() ||
       image_->data != reinterpret_cast<char*>(painter_.mutablePixels())) {

@@ -43,6 +43,7 @@ public:
   WindowCreation createWindow(void* parent, int pixelWidth, int pixelHeight) override;
   void destroyWindow() override;
   bool hasWindow() const override { return window_ != 0; }
+  bool parentSize(int& pixelWidth, int& pixelHeight) const override;
   void resizeWindow(int pixelWidth, int pixelHeight) override;
   void placeCanvas(const PixelRect& canvas) override;
   void invalidate() override;
@@ -98,6 +99,7 @@ private:
   Display* display_ = nullptr;
   Window window_ = 0;
   Window parent_ = 0;  // where the keys the view does not use go
+  int parentWidth_ = 0, parentHeight_ = 0;  // the parent's size when the window was made
   Visual* visual_ = nullptr;
   int depth_ = 0;
   GC gc_ = nullptr;

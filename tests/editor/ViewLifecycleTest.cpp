@@ -148,19 +148,21 @@ TEST_F(ViewLifecycleTest, OnSizeAllowsOnePixelAndPersistsTheWidth) {
 }
 
 // A host that sizes the window without asking (dragging its corner) gets a whole editor:
-// the largest canvas that fits, centred, and one request for the size that fits.
+// the largest canvas that fits, centred, never cut, and one request for the size that fits
+// (within the editor's widths); the stored width is the fitted canvas's, within those widths.
 TEST_F(ViewLifecycleTest, AWindowOfAnotherShapeShowsTheWholeCanvasCentred) {
   struct Case {
     vst3::ViewRect window;
     PixelRect canvas;
+    int stored;  // and asked for
   };
   const Case cases[] = {
-      {{0, 0, 1300, 1100}, {0, 99, 1300, 901}},   // taller than the canvas
-      {{0, 0, 1600, 800}, {222, 0, 1155, 800}},   // wider
-      {{0, 0, 2000, 2000}, {160, 418, 1680, 1164}},  // past the widest editor
-      {{0, 0, 1681, 1164}, {0, 0, 1680, 1164}},
-      {{0, 0, 559, 388}, {0, 0, 560, 388}},       // below the narrowest: cut at the right
-      {{0, 0, 300, 900}, {0, 256, 560, 388}},
+      {{0, 0, 1300, 1100}, {0, 99, 1300, 901}, 1300},     // taller than the canvas
+      {{0, 0, 1600, 800}, {222, 0, 1155, 800}, 1155},     // wider
+      {{0, 0, 2000, 2000}, {160, 418, 1680, 1164}, 1680},  // past the widest editor
+      {{0, 0, 1681, 1164}, {0, 0, 1680, 1164}, 1680},
+      {{0, 0, 559, 388}, {0, 0, 559, 388}, 560},  // below the narrowest: whole, smaller
+      {{0, 0, 300, 900}, {0, 346, 300, 208}, 560},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.window.right) + " x " + std::to_string(c.window.bottom));
@@ -172,7 +174,7 @@ TEST_F(ViewLifecycleTest, AWindowOfAnotherShapeShowsTheWholeCanvasCentred) {
     EXPECT_EQ(platform->windowWidth, c.window.right);
     EXPECT_EQ(platform->windowHeight, c.window.bottom);
     EXPECT_EQ(platform->canvas, c.canvas);
-    EXPECT_EQ(storedUiState().editorWidth, std::uint32_t(c.canvas.width));
+    EXPECT_EQ(storedUiState().editorWidth, std::uint32_t(c.stored));
     // Hit-testing goes through the same placement: a click on the Kick tab's centre.
     const RectF kickTab = layout::modeTab(1);
     click(centreOf(kickTab));
@@ -182,8 +184,8 @@ TEST_F(ViewLifecycleTest, AWindowOfAnotherShapeShowsTheWholeCanvasCentred) {
     // Once the size settles the host is asked, once, for the size that fits.
     for (int i = 0; i < 20; ++i) tick();
     ASSERT_EQ(frame.requests.size(), 1u);
-    EXPECT_EQ(frame.requests[0].getWidth(), c.canvas.width);
-    EXPECT_EQ(frame.requests[0].getHeight(), c.canvas.height);
+    EXPECT_EQ(frame.requests[0].getWidth(), c.stored);
+    EXPECT_EQ(frame.requests[0].getHeight(), int(std::lround(c.stored * 776.0 / 1120.0)));
     view->removed();
     view->release();
     view = nullptr;

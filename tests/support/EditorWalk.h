@@ -422,16 +422,21 @@ private:
     editor().view->checkSizeConstraint(&asked);
   }
 
-  // The canvas always has the editor's shape and one of its widths, lies centred in the
-  // window (or at its left or top where even the narrowest editor does not fit), and its
-  // width is the one stored.
+  // The canvas always has the editor's shape, lies whole and centred in the window, and is
+  // one of the editor's widths wherever the window holds the narrowest editor (a smaller
+  // window shows the whole editor smaller, never cut).
   void checkCanvasPlacement() {
     if (!editor().attached) return;
     const vst3::ViewRect window = editorSize();
     const PixelRect placed = canvas();
     const float scale = static_cast<zavo::nimbeleditor::RackWindowsView*>(editor().view)->contentScaleFactor();
     const int narrowest = int(std::lround(560.0 * scale)), widest = int(std::lround(1680.0 * scale));
-    if (placed.width < narrowest || placed.width > widest) fail("the canvas is not an editor's width");
+    const bool holdsNarrowest =
+        window.getWidth() >= narrowest && window.getHeight() >= int(std::lround(narrowest * 776.0 / 1120.0));
+    if ((holdsNarrowest && placed.width < narrowest) || placed.width > widest)
+      fail("the canvas is not an editor's width");
+    if (placed.x + placed.width > window.getWidth() || placed.y + placed.height > window.getHeight())
+      fail("the canvas is cut by the window");
     if (std::abs(placed.height - int(std::lround(double(placed.width) * 776.0 / 1120.0))) > 1)
       fail("the canvas has not the editor's shape");
     const bool centredX = placed.x == std::max((window.getWidth() - placed.width) / 2, 0);

@@ -58,6 +58,12 @@ public:
     pendingMenu = nullptr;  // dropped, never called
   }
   bool hasWindow() const override { return window; }
+  bool parentSize(int& width, int& height) const override {
+    if (!window || parentWidth <= 0) return false;
+    width = parentWidth;
+    height = parentHeight;
+    return true;
+  }
   void resizeWindow(int width, int height) override {
     windowWidth = width;
     windowHeight = height;
@@ -102,6 +108,7 @@ public:
   vst3::IPlugFrame* frame = nullptr;
   bool window = false;
   int windowWidth = 0, windowHeight = 0, windowsCreated = 0;
+  int parentWidth = 0, parentHeight = 0;  // the host's window; 0: the platform cannot tell
   PixelRect canvas{};  // empty until the view places it
   int invalidations = 0;
   bool captured = false, focused = false, shift = false;
@@ -143,12 +150,15 @@ public:
       vst3::ViewRect other = answer(*newSize);
       return view->onSize(&other);
     }
+    if (acceptsWithoutAnswer) return vst3::kResultOk;
     if (!honour) return vst3::kResultFalse;
     return view->onSize(newSize);
   }
 
   std::vector<vst3::ViewRect> requests;
   bool honour = false;
+  // Takes the request and answers later, or never (a host that resizes in its own time).
+  bool acceptsWithoutAnswer = false;
   // Answers a request with onSize of another size (a host with its own ideas).
   std::function<vst3::ViewRect(vst3::ViewRect asked)> answer;
   vst3::uint32 references = 1;
