@@ -277,6 +277,7 @@ void X11ViewPlatform::resizeWindow(int pixelWidth, int pixelHeight) {
   XResizeWindow(display_, window_, unsigned(pixelWidth), unsigned(pixelHeight));
   width_ = pixelWidth;
   height_ = pixelHeight;
+  painter_.forget();  // a frame painted for the new canvas before the resize was cut to the old size
   invalid_ = true;
   if (dispatchDepth_ == 0) paintIfInvalid();
 }

@@ -7,8 +7,10 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "editor/EditorModel.h"
@@ -347,6 +349,77 @@ TEST_F(EditorWindow, AHostWithoutRunLoopStillGetsAPaintedEditor) {
   const std::vector<std::uint32_t> shot = host->screenshot();
   ASSERT_FALSE(shot.empty());
   EXPECT_EQ(shot[0], 0x161916u) << "the canvas was painted once";
+  host->close();
+}
+
+// A host that resizes the window and then tells the view (as Ardour does): the window shows
+// the frame of the new size as soon as the server has the view's requests, never a part of
+// the earlier frame, even before the host's run loop calls the editor again.
+TEST_F(EditorWindow, AResizedWindowNeverShowsTheEarlierFrame) {
+  ASSERT_EQ(host->open(plugin->controller()), vst3::kResultOk);
+  ASSERT_TRUE(host->runUntil(
+      [&] {
+        const std::vector<std::uint32_t> shot = host->screenshot();
+        return !shot.empty() && shot[0] == 0x161916u;
+      },
+      10000));
+  auto picture = hostkit::ComPtr<vst3::FUnknown>::share(&plugin->controller()).query<nimbeleditor::IEditorPicture>();
+  ASSERT_TRUE(picture);
+  std::vector<vst3::uint32> offscreen(1680u * 1164u);
+  ASSERT_EQ(picture->paint(1680, 1164, offscreen.data(), 1680), vst3::kResultOk);
+
+  host->resizeParent(1680, 1164);
+  vst3::ViewRect larger{0, 0, 1680, 1164};
+  ASSERT_EQ(host->view()->onSize(&larger), vst3::kResultOk);
+  // No run loop now: what the window shows comes from the resize itself.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const std::vector<std::uint32_t> shot = host->screenshot();
+  ASSERT_EQ(shot.size(), 1680u * 1164u);
+  // Probes away from the scope and the meters, in the part the earlier frame covered and
+  // beyond it.
+  const int probes[][2] = {{90, 52},  {450, 60},  {825, 60},  {1650, 90}, {300, 210},
+                           {225, 840}, {570, 840}, {1050, 930}, {840, 1148}};
+  for (const auto& [x, y] : probes)
+    EXPECT_EQ(shot[std::size_t(y * 1680 + x)], offscreen[std::size_t(y * 1680 + x)] & 0xFFFFFFu)
+        << "at " << x << ", " << y;
+  host->close();
+}
+
+// The user drags the corner of nimbel-editor's own window to a shape of its own: the editor
+// is told the size and fits into it, whole and centred, instead of being cut off.
+TEST_F(EditorWindow, TheHostWindowsOwnNewSizeGoesToTheEditor) {
+  ASSERT_EQ(host->open(plugin->controller()), vst3::kResultOk);
+  host->frame().setRefuseResize(true);  // the window keeps the user's size
+  host->runFor(200);
+  XResizeWindow(host->display(), host->parent(), 1400, 700);  // as the window manager does
+  XSync(host->display(), False);
+  ASSERT_TRUE(host->runUntil(
+      [&] {
+        vst3::ViewRect size{};
+        host->view()->getSize(&size);
+        return size.getWidth() == 1400 && size.getHeight() == 700;
+      },
+      5000))
+      << "the view never heard of the window's size";
+  std::vector<std::uint32_t> shot;
+  ASSERT_TRUE(host->runUntil(
+      [&] {
+        shot = host->screenshot();
+        return shot.size() == 1400u * 700u && shot[std::size_t(350 * 1400 + 1395)] == 0x161916u &&
+               shot[std::size_t(350 * 1400 + 4)] == 0x161916u;
+      },
+      10000))
+      << "the margins left and right of the fitted editor";
+  host->runFor(500);
+  shot = host->screenshot();
+  ASSERT_EQ(shot.size(), 1400u * 700u);
+  // The fitted editor lies from x = 195 to 1205 (1010 x 700); right of it, where the parent's
+  // black showed, the margin has the canvas colour.
+  int black = 0;
+  for (int y = 5; y < 700; y += 25)
+    for (int x = 1210; x < 1400; x += 5) black += shot[std::size_t(y * 1400 + x)] == 0 ? 1 : 0;
+  EXPECT_EQ(black, 0) << "pixels of the parent's background show right of the old width";
+  for (int y = 5; y < 700; y += 50) EXPECT_EQ(shot[std::size_t(y * 1400 + 1300)], 0x161916u) << "margin at " << y;
   host->close();
 }
 

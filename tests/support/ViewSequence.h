@@ -17,6 +17,7 @@
 //   - after removed nothing stays registered, and the released view holds no frame.
 // The fuzz target fuzz_view_sequence and the test suite's seeded runs share it.
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <optional>
@@ -246,7 +247,7 @@ private:
   // The user drags the host window's corner: the host may constrain first, then tells the view.
   void hostResizes(WalkChoices& c) {
     int width = 1 + int(c.below(3000)), height = 1 + int(c.below(2200));
-    if (c.oneIn(2)) height = heightFor(width) + int(c.below(3)) - 1;
+    if (c.oneIn(2)) height = std::max(heightFor(width) + int(c.below(3)) - 1, 1);
     vst3::ViewRect size{0, 0, width, height};
     if (hostCallsConstraint_ && view_->checkSizeConstraint(&size) != vst3::kResultOk) fail("checkSizeConstraint failed");
     note("host resizes to " + std::to_string(size.getWidth()) + " x " + std::to_string(size.getHeight()));

@@ -166,14 +166,16 @@ tresult EditorWindowHost::open(IEditController& controller, float contentScale) 
     IPlugView* made = controller.createView("editor");
     if (made == nullptr) return kNoInterface;
     view_ = ComPtr<IPlugView>::adopt(made);
-    if (contentScale != 1.0f) {
-        if (auto scaling = view_.query<IPlugViewContentScaleSupport>())
-            scaling->setContentScaleFactor(contentScale);
-    }
     ViewRect size{};
     if (view_->getSize(&size) == kResultOk && size.getWidth() > 0 && size.getHeight() > 0)
         resizeParent(size.getWidth(), size.getHeight());
     view_->setFrame(frame_.get());
+    // The factor comes after the frame, as in the SDK's host: the view asks for its new size
+    // through resizeView, which resizes the parent.
+    if (contentScale != 1.0f) {
+        if (auto scaling = view_.query<IPlugViewContentScaleSupport>())
+            scaling->setContentScaleFactor(contentScale);
+    }
     const tresult result = view_->attached(reinterpret_cast<void*>(std::uintptr_t(parent_)), kPlatformTypeX11EmbedWindowID);
     attached_ = result == kResultOk;
     return result;
@@ -200,12 +202,27 @@ void EditorWindowHost::runFor(int ms) {
         std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count(), 0)));
 }
 
+// A size the parent took by someone else's hand (the user dragging the corner through the
+// window manager) goes on to the view, which fits the editor into it, as a DAW passes it on.
+// Only the newest size of the queue counts: the parent's own resizes are in it too.
 void EditorWindowHost::handleOwnEvents() {
+    int newestWidth = width_, newestHeight = height_;
     while (XPending(display_) > 0) {
         XEvent event;
         XNextEvent(display_, &event);
         if (event.type == ClientMessage && Atom(event.xclient.data.l[0]) == deleteAtom_) closeRequested_ = true;
         if (event.type == DestroyNotify && event.xdestroywindow.window == parent_) parent_ = 0;
+        if (event.type == ConfigureNotify && event.xconfigure.window == parent_ && parent_ != 0) {
+            newestWidth = event.xconfigure.width;
+            newestHeight = event.xconfigure.height;
+        }
+    }
+    if (newestWidth == width_ && newestHeight == height_) return;
+    width_ = std::max(newestWidth, 1);
+    height_ = std::max(newestHeight, 1);
+    if (view_ && attached_) {
+        ViewRect size{0, 0, width_, height_};
+        view_->onSize(&size);
     }
 }
 

@@ -87,10 +87,10 @@ public:
     EditorWindowHost(const EditorWindowHost&) = delete;
     EditorWindowHost& operator=(const EditorWindowHost&) = delete;
 
-    // createView("editor") on the controller, getSize, the parent sized to it, setFrame and
-    // attached. Returns the result of attached (kNoInterface: no view was made). A content
-    // scale other than 1 is handed to the view first, as a host on a high-resolution screen
-    // does.
+    // createView("editor") on the controller, getSize, the parent sized to it, setFrame, the
+    // content scale (when it is not 1, as a host on a high-resolution screen gives it) and
+    // attached, in the order of the SDK's host. Returns the result of attached (kNoInterface:
+    // no view was made). A size the parent gets from the user goes on to the view (onSize).
     vst3::tresult open(vst3::IEditController& controller, float contentScale = 1.0f);
     // removed, setFrame(nullptr) and release; harmless when nothing is open.
     void close();
