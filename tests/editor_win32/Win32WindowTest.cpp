@@ -557,6 +557,25 @@ TEST_F(Win32WindowTest, AWindowOfAnotherShapeOrSizeShowsTheWholeCanvas) {
   EXPECT_EQ(windowPixels(child(), 1500, 1060), shown);
 }
 
+// A host that resizes the editor (the parent first, then onSize, as Ardour does) sees the
+// frame of the new size at once: no part of the earlier frame stays in the window until a
+// paint message comes.
+TEST_F(Win32WindowTest, AResizedWindowNeverShowsTheEarlierFrame) {
+  ASSERT_EQ(view->attached(parent.handle, "HWND"), vst3::kResultOk);
+  pumpAndPaint();
+  SetWindowPos(parent.handle, nullptr, 0, 0, 1400, 970, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  vst3::ViewRect larger{0, 0, 1400, 970};
+  ASSERT_EQ(view->onSize(&larger), vst3::kResultOk);
+  // Nothing dispatched since the resize.
+  RECT waiting{};
+  EXPECT_FALSE(GetUpdateRect(child(), &waiting, FALSE)) << "a part of the window waits for a paint";
+  GdiplusFramePainter& painter = platform->framePainter();
+  ASSERT_TRUE(painter.holdsFrame());
+  EXPECT_EQ(painter.width(), 1400);
+  EXPECT_EQ(painter.height(), 970);
+  EXPECT_TRUE(windowPixels(child(), 1400, 970) == painter.pixels()) << "the window shows another picture";
+}
+
 // Without an off-screen picture (the system refuses the bitmap), every paint draws the whole
 // editor directly, as the window always did before it kept one.
 TEST_F(Win32WindowTest, WithoutAKeptPictureEveryPaintIsComplete) {
