@@ -145,6 +145,7 @@ public:
   vst3::uint32 VST3_API addRef() override { return ++references; }
   vst3::uint32 VST3_API release() override { return --references; }
   vst3::tresult VST3_API resizeView(vst3::IPlugView* view, vst3::ViewRect* newSize) override {
+    if (respond) return respond(view, newSize);
     requests.push_back(*newSize);
     if (answer) {
       vst3::ViewRect other = answer(*newSize);
@@ -159,6 +160,8 @@ public:
   bool honour = false;
   // Takes the request and answers later, or never (a host that resizes in its own time).
   bool acceptsWithoutAnswer = false;
+  // A host of its own: handles each request in place of everything above.
+  std::function<vst3::tresult(vst3::IPlugView* view, vst3::ViewRect* asked)> respond;
   // Answers a request with onSize of another size (a host with its own ideas).
   std::function<vst3::ViewRect(vst3::ViewRect asked)> answer;
   vst3::uint32 references = 1;

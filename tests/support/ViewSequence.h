@@ -35,7 +35,8 @@ public:
   ViewSequence() {
     if (controller_->initialize(host_) != vst3::kResultOk) fail("the controller did not initialize");
     controller_->setComponentHandler(&handler_);
-    frame_.owner = this;
+    // The host's frame behaves like one kind of host, and checks every request as it comes.
+    frame_.respond = [this](vst3::IPlugView* view, vst3::ViewRect* asked) { return answer(view, asked); };
   }
   ~ViewSequence() {
     closeView();
@@ -78,27 +79,6 @@ public:
   const std::string& failure() const { return failure_; }
 
 private:
-  // The host's frame: behaves like one kind of host, and checks every request as it comes.
-  struct Frame final : public vst3::IPlugFrame {
-    vst3::tresult VST3_API queryInterface(const vst3::TUID iid, void** obj) override {
-      if (obj == nullptr) return vst3::kInvalidArgument;
-      if (vst3::sameId(iid, vst3::IPlugFrame::kIid) || vst3::sameId(iid, vst3::FUnknown::kIid)) {
-        addRef();
-        *obj = this;
-        return vst3::kResultOk;
-      }
-      *obj = nullptr;
-      return vst3::kNoInterface;
-    }
-    vst3::uint32 VST3_API addRef() override { return ++references; }
-    vst3::uint32 VST3_API release() override { return --references; }
-    vst3::tresult VST3_API resizeView(vst3::IPlugView* view, vst3::ViewRect* newSize) override {
-      return owner->answer(view, newSize);
-    }
-    ViewSequence* owner = nullptr;
-    vst3::uint32 references = 1;
-  };
-
   static int heightFor(int width) { return int(std::lround(double(width) * 776.0 / 1120.0)); }
   zavo::nimbeleditor::RackWindowsView& rack() const { return *static_cast<zavo::nimbeleditor::RackWindowsView*>(view_); }
   float scale() const { return rack().contentScaleFactor(); }
@@ -370,7 +350,7 @@ private:
   RecordingComponentHandler handler_;
   FakeHostApplication* host_ = new FakeHostApplication;
   nimbelmodule::Controller* controller_ = new nimbelmodule::Controller(nullptr, &makeFakeView);
-  Frame frame_;
+  FakeFrame frame_;
   vst3::IPlugView* view_ = nullptr;
   FakePlatform* platform_ = nullptr;
   bool attached_ = false, frameSet_ = false, neverFramed_ = true, stateLoaded_ = false;
