@@ -117,7 +117,7 @@ vst3::tresult RackWindowsView::attached(void* parent, vst3::FIDString type) noex
       releaseResources();
       return vst3::kResultFalse;
     }
-    syncFromSession(false);  // a state loaded since the last look decides the window's size
+    adoptNewSession();  // a state loaded since the last look decides the window's size
     const WindowCreation created = platform->createWindow(parent, viewRect.getWidth(), viewRect.getHeight());
     if (created != WindowCreation::Created) {
       detach();
@@ -383,7 +383,7 @@ vst3::tresult RackWindowsView::setContentScaleFactor(vst3::ScaleFactor factor) n
   if (!isFiniteScale(factor)) return vst3::kInvalidArgument;
   if (factor == contentScale) return vst3::kResultOk;
   try {
-    syncFromSession(false);  // the width of a state loaded since the last tick
+    adoptNewSession();  // the width of a state loaded since the last tick
     contentScale = factor;
     const vst3::ViewRect wanted = wantedRect();
     if (plugFrame == nullptr) {
@@ -436,6 +436,14 @@ void RackWindowsView::syncFromSession(bool allowResize) {
              int(uiState.editorWidth) != unitsFor(canvasRect.width)) {
     askHostFor(wanted, int(uiState.editorWidth));
   }
+}
+
+// A state the host loaded since the view last looked: adopted now, without a request (the
+// caller is about to size the view). Within one session nothing changes here: the size the
+// host last told the view stays.
+void RackWindowsView::adoptNewSession() {
+  if (sessionAccess == nullptr || sessionAccess->getSessionRecord(&sessionRead) != vst3::kResultOk) return;
+  if (sessionRead.sessionStamp != sessionStamp) syncFromSession(false);
 }
 
 // Switches and copies within one session, made here, in another editor or by the host,

@@ -118,6 +118,7 @@ private:
   void releaseResources();
   void detach();
   void syncFromSession(bool allowResize);
+  void adoptNewSession();
   void followSlots(const nimbelsession::SessionSnapshot& read);
   void saveUiState();
   void storeUiState();

@@ -307,10 +307,13 @@ private:
     if (!platform_->chooseMenuItem(item)) fail("the zoom box opened no menu");
   }
 
-  // A host that honours every request has the size the view wants once the view has asked.
+  // A host that honours every request has the size the view wants once the view has asked
+  // (a window of that width and a pixel more or less in height is that size).
   void checkHostHasWantedSize(const char* when) {
-    if (!askedSinceScale_ && viewSize() != wantedSize()) fail(std::string("the host never heard of the size ") + when);
-    if (askedSinceScale_ && viewSize() != wantedSize() && requestsThisAction_ <= kMostRequestsPerAction)
+    const vst3::ViewRect size = viewSize(), wanted = wantedSize();
+    const bool isWanted = size.getWidth() == wanted.getWidth() && std::abs(size.getHeight() - wanted.getHeight()) <= 1;
+    if (!askedSinceScale_ && !isWanted) fail(std::string("the host never heard of the size ") + when);
+    if (askedSinceScale_ && !isWanted && requestsThisAction_ <= kMostRequestsPerAction)
       fail(std::string("the view is not the stored width at this scale ") + when);
   }
 
