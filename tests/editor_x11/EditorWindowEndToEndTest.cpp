@@ -423,4 +423,18 @@ TEST_F(EditorWindow, TheHostWindowsOwnNewSizeGoesToTheEditor) {
   host->close();
 }
 
+// The host gives the content scale after setFrame, as the SDK's host does: the view asks for
+// its scaled size, and the window ends at it.
+TEST_F(EditorWindow, AScaleGivenAfterTheFrameSizesTheWindow) {
+  ASSERT_EQ(host->open(plugin->controller(), 1.5f), vst3::kResultOk);
+  EXPECT_EQ(host->frame().resizeRequests(), 1);
+  EXPECT_EQ(host->parentWidth(), 1680);
+  EXPECT_EQ(host->parentHeight(), 1164);
+  vst3::ViewRect size{};
+  host->view()->getSize(&size);
+  EXPECT_EQ(size.getWidth(), 1680);
+  EXPECT_EQ(size.getHeight(), 1164);
+  host->close();
+}
+
 }  // namespace
