@@ -13,7 +13,7 @@ endif()
 
 # Explorer reads desktop.ini as Windows text: CRLF line ends.
 set(desktop_ini "${CMAKE_CURRENT_BINARY_DIR}/desktop.ini")
-configure_file(${CMAKE_CURRENT_LIST_DIR}/desktop.ini.in "${desktop_ini}" COPYONLY NEWLINE_STYLE CRLF)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/desktop.ini.in "${desktop_ini}" @ONLY NEWLINE_STYLE CRLF)
 set(host_icon "${NIMBEL_HOST_BUILD_DIR}/windows-folder-icon/PlugIn.ico")
 set(host_bundle "${NIMBEL_HOST_BUILD_DIR}/${NIMBEL_PRODUCT_NAME}.vst3")
 set(host_snapshots_made "${NIMBEL_HOST_BUILD_DIR}/tools/snapshots/snapshots.stamp")
