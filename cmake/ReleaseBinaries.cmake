@@ -40,11 +40,14 @@ function(nimbel_split_debug_info target)
     message(FATAL_ERROR "objcopy and strip are needed to split the module's debug information (binutils)")
   endif()
   set(debug_file "${NIMBEL_DEBUG_SYMBOL_DIR}/$<TARGET_FILE_NAME:${target}>.debug")
+  # objcopy and strip write the time of day into a Windows image's header unless
+  # SOURCE_DATE_EPOCH says otherwise; 0, as the linker leaves it (--no-insert-timestamp).
+  set(binutils ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0)
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E make_directory "${NIMBEL_DEBUG_SYMBOL_DIR}"
-    COMMAND ${CMAKE_OBJCOPY} --only-keep-debug "$<TARGET_FILE:${target}>" "${debug_file}"
-    COMMAND ${CMAKE_STRIP} --strip-all "$<TARGET_FILE:${target}>"
-    COMMAND ${CMAKE_OBJCOPY} "--add-gnu-debuglink=${debug_file}" "$<TARGET_FILE:${target}>"
+    COMMAND ${binutils} ${CMAKE_OBJCOPY} --only-keep-debug "$<TARGET_FILE:${target}>" "${debug_file}"
+    COMMAND ${binutils} ${CMAKE_STRIP} --strip-all "$<TARGET_FILE:${target}>"
+    COMMAND ${binutils} ${CMAKE_OBJCOPY} "--add-gnu-debuglink=${debug_file}" "$<TARGET_FILE:${target}>"
     COMMENT "Keeping the module's debug information in debug-symbols/ and stripping the module"
     VERBATIM)
 endfunction()
