@@ -10,8 +10,10 @@
 
 namespace zavo::nimbeleditor {
 
+// From the narrowest editor to the widest one on a display of twice the usual density
+// (content scale 2, as the bundle's 2x snapshot shows it).
 inline constexpr vst3::int32 kPictureMinWidth = 560;
-inline constexpr vst3::int32 kPictureMaxWidth = 1680;
+inline constexpr vst3::int32 kPictureMaxWidth = 2 * 1680;
 
 // The view's height for a width: round(width * 776 / 1120), half away from zero.
 constexpr vst3::int32 pictureHeightFor(vst3::int32 width) {
@@ -27,7 +29,7 @@ public:
     // the scope history the processor holds (fetched through the processor connection).
     // `pixels` receives 32-bit words 0xAARRGGBB (premultiplied alpha; the picture is
     // opaque), `rowWords` words apart from row to row.
-    // kInvalidArgument for a null buffer, a width outside 560..1680, another height, or
+    // kInvalidArgument for a null buffer, a width outside 560..3360, another height, or
     // rowWords < width; kResultFalse when drawing could not start.
     virtual vst3::tresult VST3_API paint(vst3::int32 width, vst3::int32 height, vst3::uint32* pixels,
                                          vst3::int32 rowWords) = 0;  // slot 3

@@ -2,6 +2,7 @@
 // Compile-time description of the plug-in's two classes, as the factory reports them.
 
 #include "module/ClassIds.h"
+#include "module/Version.h"
 #include "vst3/base.h"
 
 namespace nimbelmodule {
@@ -12,12 +13,12 @@ struct ClassDescription {
 };
 
 struct Descriptor {
-    static constexpr const char* kVendor = "ORVIDEN";
+    static constexpr const char* kVendor = build::kVendor;
     static constexpr const char* kUrl = "";
     static constexpr const char* kEmail = "";
-    static constexpr const char* kName = "ZAVOaudio NIMBEL Native Preview";
+    static constexpr const char* kName = build::kProductName;
     static constexpr const char* kSubCategories = "Fx|Dynamics";
-    static constexpr const char* kVersion = "0.4.2-native-preview.1";
+    static constexpr const char* kVersion = build::kVersionText;
     static constexpr const char* kSdkVersion = "VST 3.8";
     static constexpr int kCardinality = 0x7FFFFFFF;  // many instances
     static constexpr unsigned kClassFlags = 0;

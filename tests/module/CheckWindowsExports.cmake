@@ -1,7 +1,9 @@
-# Checks that the Windows plug-in DLL exports exactly InitDll, ExitDll and GetPluginFactory
-# and imports only system DLLs (no MinGW runtime DLL beside it). Run with -DOBJDUMP=... -DMODULE=...
+# Checks that the Windows plug-in DLL exports exactly InitDll, ExitDll and GetPluginFactory,
+# imports only system DLLs (no MinGW runtime DLL beside it) and carries no time stamp in its
+# header (two builds of one commit give the same bytes). Run with -DOBJDUMP=... -DMODULE=...
 cmake_policy(VERSION 3.25)  # if(IN_LIST)
-execute_process(COMMAND ${OBJDUMP} -p ${MODULE} OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
+execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=UTC ${OBJDUMP} -p ${MODULE} OUTPUT_VARIABLE dump
+                RESULT_VARIABLE failed)
 if(failed)
   message(FATAL_ERROR "cannot read ${MODULE}")
 endif()
@@ -41,4 +43,9 @@ foreach(import ${imports})
     message(FATAL_ERROR "the plug-in imports ${name}, which is not among the system DLLs it may use")
   endif()
 endforeach()
+# The image header's stamp, as objdump prints it: 0 reads as the start of 1970.
+if(NOT dump MATCHES "\nTime/Date[ \t]+Thu Jan  1 00:00:00 1970\n")
+  string(REGEX MATCH "Time/Date[^\n]*" stamp "${dump}")
+  message(FATAL_ERROR "the module's header carries a time stamp (${stamp})")
+endif()
 message(STATUS "exports: ${exports}")

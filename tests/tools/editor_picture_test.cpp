@@ -101,6 +101,26 @@ TEST_F(EditorPicture, KeepsTheEditorsProportionsAtAnyWidth) {
     }
 }
 
+// A display's content scale multiplies the editor's width, as the view's own size on such a
+// display (1680 at 2 is the largest picture the plug-in paints).
+TEST_F(EditorPicture, TheContentScaleMultipliesThePixels) {
+    struct Case {
+        const char* width;
+        const char* scale;
+        std::uint32_t expectedWidth, expectedHeight;
+    };
+    for (const Case c : {Case{"1120", "2", 2240, 1552}, Case{"1680", "2", 3360, 2328}, Case{"952", "1.5", 1428, 989},
+                         Case{"560", "1", 560, 388}}) {
+        SCOPED_TRACE(std::string(c.width) + " x " + c.scale);
+        const fs::path png = file(std::string("scaled-") + c.width + "-" + c.scale + ".png");
+        const ToolResult result =
+            run({"--editor-png", png.string(), "--editor-width", c.width, "--editor-scale", c.scale});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(pngSize(png).width, c.expectedWidth);
+        EXPECT_EQ(pngSize(png).height, c.expectedHeight);
+    }
+}
+
 // A 0.5 sine on the input reads -6.0 dBFS at the end of the render: 30 of 32 segments.
 TEST_F(EditorPicture, AfterARenderTheMetersShowItsEnd) {
     const ToolResult result = run({"--input", file("program.wav").string(), "--output", file("ducked.wav").string(),
@@ -127,6 +147,14 @@ TEST_F(EditorPicture, WhatCannotWorkGivesOneClearLine) {
          "--editor-width expects a whole number, not 'wide'"},
         {"width without a picture", {"--save-vstpreset", dir + "/s.vstpreset", "--editor-width", "800"}, kUsage,
          "--editor-width needs --editor-png"},
+        {"scale too large", {"--editor-png", dir + "/a.png", "--editor-scale", "2.5"}, kUsage,
+         "--editor-scale must be between 1 and 2, not 2.5"},
+        {"scale below 1", {"--editor-png", dir + "/a.png", "--editor-scale", "0.5"}, kUsage,
+         "--editor-scale must be between 1 and 2, not 0.5"},
+        {"scale not a number", {"--editor-png", dir + "/a.png", "--editor-scale", "retina"}, kUsage,
+         "--editor-scale expects a number"},
+        {"scale without a picture", {"--save-vstpreset", dir + "/s.vstpreset", "--editor-scale", "2"}, kUsage,
+         "--editor-scale needs --editor-png"},
         {"picture overwrites the input",
          {"--input", dir + "/program.wav", "--output", dir + "/out.wav", "--editor-png", dir + "/program.wav"}, kUsage,
          "--editor-png '" + dir + "/program.wav' would overwrite the input"},

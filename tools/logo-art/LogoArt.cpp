@@ -144,6 +144,9 @@ void meterMark(cairo_t* cr, double cx, double cy, double radius) {
   cairo_stroke(cr);
 }
 
+// The room between the product mark's square and its plate, for the plate's outline.
+constexpr double kMarkMargin = 4;
+
 cairo_surface_t* newCanvas(int width, int height, cairo_t** cr) {
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
   *cr = cairo_create(surface);
@@ -156,7 +159,7 @@ cairo_surface_t* newCanvas(int width, int height, cairo_t** cr) {
 cairo_surface_t* drawProductLogo() {
   cairo_t* cr = nullptr;
   cairo_surface_t* surface = newCanvas(kProductLogoWidth, kProductLogoHeight, &cr);
-  duckMark(cr, 12, 20, 152);
+  duckMark(cr, kProductMarkLeft + kMarkMargin, kProductMarkTop + kMarkMargin, kProductMarkSize - 2 * kMarkMargin);
   const double end = strokeWord(cr, "NIMBEL", 200, 132, 84, 15, 0.3, kCream);
   strokeWord(cr, "Native", end + 30, 132, 58, 10, 0.2, kAmber);
   // An underline from the mark's side to the end of the product name.
@@ -166,6 +169,16 @@ cairo_surface_t* drawProductLogo() {
   cairo_set_line_width(cr, 5);
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
   cairo_stroke(cr);
+  cairo_destroy(cr);
+  return surface;
+}
+
+cairo_surface_t* drawProductMark(int size) {
+  cairo_t* cr = nullptr;
+  cairo_surface_t* surface = newCanvas(size, size, &cr);
+  const double scale = double(size) / kProductMarkSize;
+  cairo_scale(cr, scale, scale);
+  duckMark(cr, kMarkMargin, kMarkMargin, kProductMarkSize - 2 * kMarkMargin);
   cairo_destroy(cr);
   return surface;
 }

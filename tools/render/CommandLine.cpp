@@ -65,6 +65,12 @@ const ValueOptions<RenderOptions>& valueOptions() {
              if (*o.editorWidth < kMinEditorWidth || *o.editorWidth > kMaxEditorWidth)
                  throw UsageError("--editor-width must be between 560 and 1680 pixels, not " + v);
          }},
+        {"--editor-scale",
+         [](RenderOptions& o, const std::string& v) {
+             o.editorScale = parseNumber(v, "--editor-scale");
+             if (*o.editorScale < kMinEditorScale || *o.editorScale > kMaxEditorScale)
+                 throw UsageError("--editor-scale must be between 1 and 2, not " + v);
+         }},
         {"--block-size",
          [](RenderOptions& o, const std::string& v) {
              o.blockSize = parseWholeNumber(v, "--block-size");
@@ -161,6 +167,7 @@ void checkCombination(const RenderOptions& options) {
     if (!options.key.empty() && !options.renders()) throw UsageError("--key needs --input");
     if (!options.plot.empty() && !options.renders()) throw UsageError("--plot needs --input");
     if (options.editorWidth && options.editorPng.empty()) throw UsageError("--editor-width needs --editor-png");
+    if (options.editorScale && options.editorPng.empty()) throw UsageError("--editor-scale needs --editor-png");
     if (options.presetName && options.savePreset.empty()) throw UsageError("--preset-name needs --save-vstpreset");
     if (!options.renders() && options.savePreset.empty() && options.editorPng.empty())
         throw UsageError("nothing to do: give --input and --output, --save-vstpreset or --editor-png (see --help)");
@@ -250,6 +257,9 @@ Files:
                            at the end of the render
   --editor-width W         the picture's width in pixels, 560 to 1680 (default 1120);
                            the height keeps the editor's 1120 x 776 proportions
+  --editor-scale S         the display's content scale, 1 to 2 (default 1): the editor
+                           as a denser display shows it, S times as many pixels across
+                           (2 gives a 1120-wide editor as a 2240 x 1552 picture)
 
 Settings (applied in this order: --load-vstpreset, --preset, --set):
   --preset NAME            factory preset by name, e.g. "Deep Quarter" (--list-presets)

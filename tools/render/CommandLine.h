@@ -22,6 +22,8 @@ public:
 
 inline constexpr int kMinEditorWidth = 560;  // pixels, the editor's narrowest and widest
 inline constexpr int kMaxEditorWidth = 1680;
+inline constexpr double kMinEditorScale = 1.0;  // a display's content scale, as hosts report it
+inline constexpr double kMaxEditorScale = 2.0;
 
 inline constexpr int kFailureExitCode = 1;  // a file, the bundle or the plug-in failed
 inline constexpr int kUsageExitCode = 2;    // the command line asks for something impossible
@@ -52,6 +54,7 @@ struct RenderOptions : SessionSettings {
     std::filesystem::path editorPng;  // the editor's picture, painted after any render
     int blockSize = 512;
     std::optional<int> editorWidth;  // pixels, 560..1680 (default 1120)
+    std::optional<double> editorScale;  // 1..2 (default 1): the picture is width x scale pixels wide
     std::optional<double> sampleRate;
     bool listPresets = false;
     bool listParameters = false;

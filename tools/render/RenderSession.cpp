@@ -347,7 +347,9 @@ void host(const RenderOptions& options, const std::shared_ptr<hostkit::PluginMod
     }
     // While the processor still runs, so the scope shows the end of the rendered audio.
     if (!options.editorPng.empty()) {
-        writeEditorPicture(plugin, options.editorPng, options.editorWidth.value_or(kDefaultEditorWidth));
+        const double pixelsPerUnit = options.editorScale.value_or(1.0);
+        const int width = static_cast<int>(std::lround(options.editorWidth.value_or(kDefaultEditorWidth) * pixelsPerUnit));
+        writeEditorPicture(plugin, options.editorPng, width);
         if (!options.quiet) std::fprintf(stderr, "nimbel-render: wrote %s\n", quoted(options.editorPng).c_str());
     }
 }

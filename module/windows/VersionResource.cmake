@@ -1,0 +1,25 @@
+# nimbel_add_version_resource(<module target>)
+#   Compiles a version resource into the Windows module from the product name, vendor and
+#   version text of the top CMakeLists.txt: the numbers of PROJECT_VERSION (0.4.2 -> 0,4,2,0), the
+#   whole version text as the product version, and the pre-release flag while the text has
+#   a pre-release part ("-native-preview.1").
+function(nimbel_add_version_resource target)
+  set(NIMBEL_VERSION_NUMBERS "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},0")
+  set(NIMBEL_VERSION_SHORT "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}")
+  if(NIMBEL_VERSION_TEXT MATCHES "-")
+    set(NIMBEL_VERSION_FLAGS "VS_FF_PRERELEASE")
+  else()
+    set(NIMBEL_VERSION_FLAGS "0")
+  endif()
+  get_target_property(output_name ${target} OUTPUT_NAME)
+  get_target_property(suffix ${target} SUFFIX)
+  set(NIMBEL_MODULE_FILE_NAME "${output_name}${suffix}")
+  foreach(text NIMBEL_PRODUCT_NAME NIMBEL_VENDOR NIMBEL_VERSION_TEXT NIMBEL_MODULE_FILE_NAME)
+    if("${${text}}" MATCHES "[\"\\\\]")
+      message(FATAL_ERROR "${text} holds a quote or backslash, which the version resource cannot carry as written")
+    endif()
+  endforeach()
+  set(rc "${CMAKE_CURRENT_BINARY_DIR}/VersionInfo.rc")
+  configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/VersionInfo.rc.in "${rc}" @ONLY)
+  target_sources(${target} PRIVATE "${rc}")
+endfunction()

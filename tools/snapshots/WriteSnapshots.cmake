@@ -1,0 +1,40 @@
+# Writes the bundle's two snapshots with nimbel-render, named after the processor class ID
+# that moduleinfo.json lists (the factory's own, 32 upper-case hex digits). The pictures
+# are made in a folder of their own and put in place together, replacing any earlier ones.
+# Run with -DRENDER=<nimbel-render> -DBUNDLE=<bundle folder>.
+set(resources "${BUNDLE}/Contents/Resources")
+file(READ "${resources}/moduleinfo.json" module_info)
+string(JSON class_count LENGTH "${module_info}" "Classes")
+set(processor_id "")
+math(EXPR last "${class_count} - 1")
+foreach(i RANGE ${last})
+  string(JSON category GET "${module_info}" "Classes" ${i} "Category")
+  if(category STREQUAL "Audio Module Class")
+    string(JSON processor_id GET "${module_info}" "Classes" ${i} "CID")
+    break()
+  endif()
+endforeach()
+string(LENGTH "${processor_id}" id_length)
+if(NOT processor_id MATCHES "^[0-9A-F]+$" OR NOT id_length EQUAL 32)
+  message(FATAL_ERROR "moduleinfo.json lists no processor class with a 32-digit class ID")
+endif()
+
+set(fresh "${resources}/Snapshots.new")
+file(REMOVE_RECURSE "${fresh}")
+file(MAKE_DIRECTORY "${fresh}")
+foreach(scale 1 2)
+  if(scale EQUAL 1)
+    set(name "${processor_id}_snapshot.png")
+  else()
+    set(name "${processor_id}_snapshot_${scale}.0x.png")
+  endif()
+  execute_process(
+    COMMAND "${RENDER}" --bundle "${BUNDLE}" --quiet --editor-png "${fresh}/${name}" --editor-scale ${scale}
+    RESULT_VARIABLE failed ERROR_VARIABLE errors)
+  if(failed)
+    file(REMOVE_RECURSE "${fresh}")
+    message(FATAL_ERROR "nimbel-render could not paint ${name}: ${errors}")
+  endif()
+endforeach()
+file(REMOVE_RECURSE "${resources}/Snapshots")
+file(RENAME "${fresh}" "${resources}/Snapshots")
