@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "state/ProcessorHarness.h"
+#include "engine/ProcessFixture.h"
 #include "state/StateTestHelpers.h"
 
 namespace {
@@ -63,7 +63,7 @@ TEST(ProcessorStateConcurrency, GetStateNeverMixesTwoSetsOfValues) {
     for (int k = 1; k <= kInstalledSetCount; ++k) chunks.push_back(handWrittenParameterChunk(candidates.installed[k]));
 
     ProcessorHarness harness;
-    ASSERT_TRUE(harness.ready());
+    ASSERT_NO_FATAL_FAILURE(harness.start(48000.0, ProcessorHarness::kBlockSize));
     std::atomic<int> blocksRun{0};
     std::atomic<int> blockFailures{0};
 
