@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <random>
+#include <stop_token>
 #include <thread>
 
 #include "ConformanceHost.h"
@@ -149,28 +150,37 @@ TEST(States, StateLoadedWhileProcessingTakesOverTheRunningInstance) {
     auto running = startedInstance(kLayout, kProcessing, before, kTransport);
     std::atomic<int> blocksDone{0};
     std::atomic<bool> stateLoaded{false};
+    // The audio thread stops at a failed block; the control thread stops waiting for blocks
+    // then, and the failure is reported once the thread is joined.
+    std::atomic<bool> audioStopped{false};
+    std::atomic<int> failedBlock{-1};
     AudioChannels output = silence(2, kBlock * kBlocks);
-    std::thread audio([&] {
+    std::jthread audio([&](std::stop_token stop) {
         for (int block = 0; block < kBlocks; ++block) {
-            while (block == kWaitAtBlock && !stateLoaded.load()) std::this_thread::yield();
+            while (block == kWaitAtBlock && !stateLoaded.load() && !stop.stop_requested()) std::this_thread::yield();
             const auto start = static_cast<std::ptrdiff_t>(block) * kBlock;
             for (std::size_t c = 0; c < 2; ++c) {
                 std::copy_n(program[c].begin() + start, kBlock, running->input(static_cast<int>(c)));
                 std::copy_n(key[c].begin() + start, kBlock, running->key(static_cast<int>(c)));
             }
-            if (running->process(kBlock) != kResultOk) return;
+            if (running->process(kBlock) != kResultOk) {
+                failedBlock.store(block);
+                break;
+            }
             for (std::size_t c = 0; c < 2; ++c)
                 std::copy_n(running->output(static_cast<int>(c)), kBlock, output[c].begin() + start);
             blocksDone.store(block + 1);
         }
+        audioStopped.store(true);
     });
-    while (blocksDone.load() < kLoadAfterBlock) std::this_thread::yield();
+    while (blocksDone.load() < kLoadAfterBlock && !audioStopped.load()) std::this_thread::yield();
     const tresult loaded = running->component().setState(&*hostkit::makeHostObject<hostkit::MemoryStream>(newState));
     const tresult mirrored =
         running->controller().setComponentState(&*hostkit::makeHostObject<hostkit::MemoryStream>(newState));
     stateLoaded.store(true);
     audio.join();
 
+    EXPECT_EQ(failedBlock.load(), -1) << "process failed in that block";
     ASSERT_EQ(loaded, kResultOk);
     ASSERT_EQ(mirrored, kResultOk);
     ASSERT_EQ(blocksDone.load(), kBlocks);

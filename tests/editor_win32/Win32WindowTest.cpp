@@ -236,12 +236,16 @@ TEST_F(Win32WindowTest, AttachedMakesAChildWindowOfItsOwnClassAndRemovedTakesItA
   EXPECT_EQ(GetClassLongA(child(), GCL_STYLE), LONG(CS_DBLCLKS));
   EXPECT_TRUE(platform->graphicsRunning());
 
-  // Timer 1 ticks at about 33 ms.
+  // Timer 1 ticks at about 33 ms: the thread sleeps until a timer is due, for ten seconds
+  // at most (Wine on a loaded machine is slow).
   MSG tick;
   bool ticked = false;
-  for (int i = 0; i < 100 && !ticked; ++i) {
+  const ULONGLONG deadline = GetTickCount64() + 10000;
+  for (;;) {
     ticked = PeekMessageA(&tick, child(), WM_TIMER, WM_TIMER, PM_REMOVE) != 0;
-    if (!ticked) Sleep(10);
+    const ULONGLONG now = GetTickCount64();
+    if (ticked || now >= deadline) break;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, DWORD(deadline - now), QS_TIMER);
   }
   ASSERT_TRUE(ticked);
   EXPECT_EQ(tick.wParam, kFrameTimerId);

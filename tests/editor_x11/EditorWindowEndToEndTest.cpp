@@ -62,10 +62,16 @@ void expectBracketed(const std::vector<HandlerCall>& calls) {
   EXPECT_TRUE(open.empty()) << "a gesture was left open";
 }
 
+// Waits for events are bounded generously: a sanitizer build on a loaded machine is slow,
+// and a fast one does not wait longer than the event takes.
+constexpr int kPatienceMs = 20000;
+constexpr std::uint32_t kCanvasColour = 0x161916u;
+
 class EditorWindow : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (!xvfb.running()) GTEST_SKIP() << "Xvfb could not be started";
+    // The suite installs Xvfb: without it these tests cannot check anything, which is a failure.
+    ASSERT_TRUE(xvfb.running()) << "Xvfb could not be started";
     plugin = std::make_unique<hostkit::PluginInstance>(bundle());
     host = std::make_unique<EditorWindowHost>();
   }
@@ -85,12 +91,50 @@ protected:
                           &child);
     XTestFakeMotionEvent(host->display(), -1, rootX, rootY, CurrentTime);
     XSync(host->display(), False);
-    host->runFor(15);
   }
   void button(unsigned which, bool down) {
     XTestFakeButtonEvent(host->display(), which, down ? True : False, CurrentTime);
     XSync(host->display(), False);
-    host->runFor(15);
+  }
+  void click(unsigned which) {
+    button(which, true);
+    button(which, false);
+  }
+
+  // Runs the host's loop until `done` holds; false when it did not within kPatienceMs.
+  template <class Predicate>
+  bool waitFor(Predicate done) {
+    return host->runUntil(done, kPatienceMs);
+  }
+  // The first paint rasters everything the editor keeps (slow in a sanitizer build); the
+  // window shows it once its corner has the canvas colour (the parent's own is black).
+  bool waitUntilShown() {
+    return waitFor([&] { return host->pixelAt(0, 0) == kCanvasColour; });
+  }
+  // For checks that something does not happen: there is no event to wait for, so the loop
+  // runs briefly and the check looks at what arrived meanwhile.
+  void runBriefly() { host->runFor(50); }
+
+  // Calls of `kind` the component handler has had for `id`.
+  std::size_t handlerCalls(vst3::ParamID id, Kind kind) const {
+    const auto calls = callsFor(plugin->componentHandler().calls(), id);
+    return std::size_t(std::count_if(calls.begin(), calls.end(), [&](const HandlerCall& c) { return c.kind == kind; }));
+  }
+  // The popup menu a view opened: an override-redirect top-level window of the editor's
+  // connection (0 when none is mapped).
+  Window mappedMenu() const {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(host->display(), DefaultRootWindow(host->display()), &root, &parent, &children, &count) == 0) return 0;
+    Window menu = 0;
+    for (unsigned i = 0; i < count && menu == 0; ++i) {
+      XWindowAttributes attributes{};
+      if (XGetWindowAttributes(host->display(), children[i], &attributes) != 0 && attributes.override_redirect &&
+          attributes.map_state == IsViewable)
+        menu = children[i];
+    }
+    if (children != nullptr) XFree(children);
+    return menu;
   }
 
   testsupport::XvfbServer xvfb;
@@ -112,7 +156,7 @@ TEST_F(EditorWindow, OpensWithItsWindowAndRunLoopHandlersAndClosesWithoutThem) {
   EXPECT_EQ(host->view()->attached(reinterpret_cast<void*>(std::uintptr_t(host->parent())), "X11EmbedWindowID"),
             vst3::kInvalidArgument)
       << "attached twice without removed";
-  host->runFor(150);
+  ASSERT_TRUE(waitUntilShown());
 
   host->view()->removed();
   EXPECT_EQ(host->frame().eventHandlerCount(), 0u);
@@ -124,7 +168,7 @@ TEST_F(EditorWindow, OpensWithItsWindowAndRunLoopHandlersAndClosesWithoutThem) {
             vst3::kResultOk);
   EXPECT_EQ(host->children().size(), 1u);
   EXPECT_EQ(host->frame().eventHandlerCount(), 1u);
-  host->runFor(100);
+  ASSERT_TRUE(waitUntilShown()) << "the second window shows the editor too";
   host->close();
   EXPECT_EQ(host->frame().eventHandlerCount(), 0u);
   EXPECT_EQ(host->frame().timerCount(), 0u);
@@ -147,15 +191,15 @@ TEST_F(EditorWindow, BadParentsAndTypesFailCleanly) {
 
 TEST_F(EditorWindow, ClicksDragsAndScrollsReachTheHostAsGestures) {
   ASSERT_EQ(host->open(plugin->controller()), vst3::kResultOk);
-  host->runFor(150);
+  ASSERT_TRUE(waitUntilShown());
   plugin->componentHandler().clearCalls();
 
   // The Kick tab.
   const auto tab = nimbeleditor::layout::modeTab(1);
+  const vst3::ParamID mode = idOf(nimbellab::kMode);
   moveTo(int(tab.x + tab.width / 2), int(tab.y + tab.height / 2));
-  button(Button1, true);
-  button(Button1, false);
-  host->runFor(100);
+  click(Button1);
+  ASSERT_TRUE(waitFor([&] { return handlerCalls(mode, Kind::endEdit) > 0; })) << "the click on the Kick tab reached no gesture";
   const auto modeCalls = callsFor(plugin->componentHandler().calls(), idOf(nimbellab::kMode));
   ASSERT_FALSE(modeCalls.empty()) << "the click on the Kick tab reached no gesture";
   EXPECT_EQ(modeCalls.front().kind, Kind::beginEdit);
@@ -174,10 +218,16 @@ TEST_F(EditorWindow, ClicksDragsAndScrollsReachTheHostAsGestures) {
   const int kx = int(knob->centerX), ky = int(knob->centerY);
   moveTo(kx, ky);
   button(Button1, true);
-  for (int step = 1; step <= 9; ++step) moveTo(kx, ky - 10 * step);
+  ASSERT_TRUE(waitFor([&] { return handlerCalls(depth, Kind::beginEdit) > 0; }));
+  // Each step of the drag is handled before the next: every one moves the knob.
+  for (int step = 1; step <= 9; ++step) {
+    const std::size_t edits = handlerCalls(depth, Kind::performEdit);
+    moveTo(kx, ky - 10 * step);
+    ASSERT_TRUE(waitFor([&] { return handlerCalls(depth, Kind::performEdit) > edits; })) << "step " << step;
+  }
   moveTo(kx + 300, ky - 90);  // sideways, even outside the knob, changes nothing more
   button(Button1, false);
-  host->runFor(100);
+  ASSERT_TRUE(waitFor([&] { return handlerCalls(depth, Kind::endEdit) > 0; }));
   const double after = plugin->controller().getParamNormalized(depth);
   EXPECT_NEAR(after, std::min(before + 0.5, 1.0), 0.02);
   const auto dragCalls = callsFor(plugin->componentHandler().calls(), depth);
@@ -188,45 +238,42 @@ TEST_F(EditorWindow, ClicksDragsAndScrollsReachTheHostAsGestures) {
   // One wheel notch down on the same knob.
   plugin->componentHandler().clearCalls();
   moveTo(kx, ky);
-  button(Button5, true);
-  button(Button5, false);
-  host->runFor(100);
-  EXPECT_LT(plugin->controller().getParamNormalized(depth), after);
+  click(Button5);
+  EXPECT_TRUE(waitFor([&] { return plugin->controller().getParamNormalized(depth) < after; }));
   EXPECT_FALSE(callsFor(plugin->componentHandler().calls(), depth).empty());
   expectBracketed(plugin->componentHandler().calls());
 }
 
 TEST_F(EditorWindow, TheDivisionMenuOpensUnderItsButtonAndItsChoiceArrivesLater) {
   ASSERT_EQ(host->open(plugin->controller()), vst3::kResultOk);
-  host->runFor(150);
+  ASSERT_TRUE(waitUntilShown());
   const vst3::ParamID division = idOf(nimbellab::kDivision);
   const auto anchor = nimbeleditor::layout::divisionButton;
   const int menuLeft = int(anchor.x), menuTop = int(anchor.y + anchor.height);
+  // True once the menu is mapped (it holds the pointer and keyboard from then on).
   const auto openMenu = [&] {
     moveTo(int(anchor.x + 20), int(anchor.y + 10));
-    button(Button1, true);
-    button(Button1, false);
-    host->runFor(100);
+    click(Button1);
+    return waitFor([&] { return mappedMenu() != 0; });
   };
   const auto itemCentreY = [&](int item) { return menuTop + 4 + 26 * item + 13; };
 
   // Escape leaves the division as it was.
   const double before = plugin->controller().getParamNormalized(division);
-  openMenu();
+  ASSERT_TRUE(openMenu());
   const KeyCode escape = XKeysymToKeycode(host->display(), XK_Escape);
   XTestFakeKeyEvent(host->display(), escape, True, CurrentTime);
   XTestFakeKeyEvent(host->display(), escape, False, CurrentTime);
   XSync(host->display(), False);
-  host->runFor(100);
+  ASSERT_TRUE(waitFor([&] { return mappedMenu() == 0; }));
   EXPECT_EQ(plugin->controller().getParamNormalized(division), before);
 
   // "Bar", the last item.
   plugin->componentHandler().clearCalls();
-  openMenu();
+  ASSERT_TRUE(openMenu());
   moveTo(menuLeft + 40, itemCentreY(3));
-  button(Button1, true);
-  button(Button1, false);
-  host->runFor(100);
+  click(Button1);
+  ASSERT_TRUE(waitFor([&] { return handlerCalls(division, Kind::endEdit) > 0; }));
   EXPECT_NEAR(plugin->controller().getParamNormalized(division), nimbellab::toNormalized(nimbellab::kDivision, 3.0f),
               1e-6);
   const auto calls = callsFor(plugin->componentHandler().calls(), division);
@@ -234,12 +281,12 @@ TEST_F(EditorWindow, TheDivisionMenuOpensUnderItsButtonAndItsChoiceArrivesLater)
   expectBracketed(plugin->componentHandler().calls());
 
   // A menu left open when the view goes is closed with it, and answers nothing.
-  openMenu();
+  ASSERT_TRUE(openMenu());
   host->close();
-  host->runFor(50);
+  ASSERT_TRUE(waitFor([&] { return mappedMenu() == 0; }));
   moveTo(menuLeft + 40, itemCentreY(0));
-  button(Button1, true);
-  button(Button1, false);
+  click(Button1);
+  runBriefly();  // nothing answers the click, now or a little later
   EXPECT_NEAR(plugin->controller().getParamNormalized(division), nimbellab::toNormalized(nimbellab::kDivision, 3.0f),
               1e-6);
 }
@@ -256,7 +303,8 @@ TEST_F(EditorWindow, TwoViewsOfOneControllerCoexist) {
   EXPECT_EQ(second.children().size(), 1u);
   EXPECT_EQ(second.frame().timerCount(), 1u);
   host->close();
-  second.runFor(100);
+  // Nothing closes the other view, now or a little later.
+  second.runFor(50);
   EXPECT_EQ(second.children().size(), 1u) << "closing one leaves the other open";
   EXPECT_EQ(second.frame().eventHandlerCount(), 1u);
   second.close();
@@ -264,14 +312,8 @@ TEST_F(EditorWindow, TwoViewsOfOneControllerCoexist) {
 
 TEST_F(EditorWindow, TheWindowShowsTheOffScreenPictureOfTheSameState) {
   ASSERT_EQ(host->open(plugin->controller()), vst3::kResultOk);
-  // The first paint rasters everything the editor keeps (slow in a sanitizer build); the
-  // window shows it whole once its corner has the canvas colour.
-  std::vector<std::uint32_t> shot;
-  for (int waited = 0; waited < 10000; waited += 100) {
-    host->runFor(100);
-    shot = host->screenshot();
-    if (!shot.empty() && shot[0] == 0x161916u) break;
-  }
+  ASSERT_TRUE(waitUntilShown());
+  const std::vector<std::uint32_t> shot = host->screenshot();
   ASSERT_EQ(shot.size(), 1120u * 776u);
 
   auto picture = hostkit::ComPtr<vst3::FUnknown>::share(&plugin->controller()).query<nimbeleditor::IEditorPicture>();
@@ -294,7 +336,7 @@ TEST_F(EditorWindow, TheWindowShowsTheOffScreenPictureOfTheSameState) {
 TEST_F(EditorWindow, AWindowOfAnotherShapeShowsTheWholeEditorCentred) {
   ASSERT_EQ(host->open(plugin->controller()), vst3::kResultOk);
   host->frame().setRefuseResize(true);
-  host->runFor(200);
+  ASSERT_TRUE(waitUntilShown());
   host->resizeParent(1300, 1000);
   vst3::ViewRect offAspect{0, 0, 1300, 1000};
   ASSERT_EQ(host->view()->onSize(&offAspect), vst3::kResultOk);
@@ -302,10 +344,10 @@ TEST_F(EditorWindow, AWindowOfAnotherShapeShowsTheWholeEditorCentred) {
   ASSERT_TRUE(host->runUntil(
       [&] {
         shot = host->screenshot();
-        return shot.size() == 1300u * 1000u && shot[std::size_t(10 * 1300 + 650)] == 0x161916u &&
-               shot[std::size_t(995 * 1300 + 650)] == 0x161916u && shot[std::size_t(49 * 1300 + 3)] == 0x161916u;
+        return shot.size() == 1300u * 1000u && shot[std::size_t(10 * 1300 + 650)] == kCanvasColour &&
+               shot[std::size_t(995 * 1300 + 650)] == kCanvasColour && shot[std::size_t(49 * 1300 + 3)] == kCanvasColour;
       },
-      10000))
+      kPatienceMs))
       << "the margins above and below the canvas";
   auto picture = hostkit::ComPtr<vst3::FUnknown>::share(&plugin->controller()).query<nimbeleditor::IEditorPicture>();
   ASSERT_TRUE(picture);
@@ -323,7 +365,7 @@ TEST_F(EditorWindow, AWindowOfAnotherShapeShowsTheWholeEditorCentred) {
   const int asked = host->frame().resizeRequests();
   vst3::ViewRect again{0, 0, 1300, 1001};
   ASSERT_EQ(host->view()->onSize(&again), vst3::kResultOk);
-  ASSERT_TRUE(host->runUntil([&] { return host->frame().resizeRequests() > asked; }, 5000));
+  ASSERT_TRUE(waitFor([&] { return host->frame().resizeRequests() > asked; }));
   vst3::ViewRect size{};
   host->view()->getSize(&size);
   EXPECT_EQ(size.getWidth(), 1300);
@@ -333,9 +375,10 @@ TEST_F(EditorWindow, AWindowOfAnotherShapeShowsTheWholeEditorCentred) {
 
 TEST_F(EditorWindow, AParentDestroyedBeforeRemovedLeavesNothingBehind) {
   ASSERT_EQ(host->open(plugin->controller()), vst3::kResultOk);
-  host->runFor(100);
+  ASSERT_TRUE(waitUntilShown());
   host->destroyParent();
-  host->runFor(100);  // the editor learns of it through its connection
+  // The editor learns of it through its connection.
+  EXPECT_TRUE(waitFor([&] { return host->frame().eventHandlerCount() == 0 && host->frame().timerCount() == 0; }));
   EXPECT_EQ(host->frame().eventHandlerCount(), 0u);
   EXPECT_EQ(host->frame().timerCount(), 0u);
   EXPECT_EQ(host->view()->removed(), vst3::kResultOk);
@@ -348,7 +391,7 @@ TEST_F(EditorWindow, AHostWithoutRunLoopStillGetsAPaintedEditor) {
   EXPECT_EQ(host->children().size(), 1u);
   const std::vector<std::uint32_t> shot = host->screenshot();
   ASSERT_FALSE(shot.empty());
-  EXPECT_EQ(shot[0], 0x161916u) << "the canvas was painted once";
+  EXPECT_EQ(shot[0], kCanvasColour) << "the canvas was painted once";
   host->close();
 }
 

@@ -70,10 +70,25 @@ public:
   std::vector<int> keys, wheel;
 };
 
+// Waits for events are bounded generously: a sanitizer build on a loaded machine is slow,
+// and a fast one does not wait longer than the event takes.
+constexpr int kPatienceMs = 20000;
+
+// The pixels of `shot` (a width x height screenshot) that differ from the painter's picture.
+int pixelsDifferingFrom(const cairo::FramePainter& painter, const std::vector<std::uint32_t>& shot, int width, int height) {
+  if (shot.size() != std::size_t(width) * std::size_t(height) || painter.pixels() == nullptr) return width * height;
+  int differing = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      differing += (painter.pixels()[y * painter.rowWords() + x] & 0xFFFFFF) != shot[std::size_t(y * width + x)];
+  return differing;
+}
+
 class X11Platform : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (!xvfb.running()) GTEST_SKIP() << "Xvfb could not be started";
+    // The suite installs Xvfb: without it these tests cannot check anything, which is a failure.
+    ASSERT_TRUE(xvfb.running()) << "Xvfb could not be started";
     host = std::make_unique<EditorWindowHost>();
     platform = std::make_unique<X11ViewPlatform>(events);
     events.platform = platform.get();
@@ -90,7 +105,18 @@ protected:
     host->resizeParent(width, height);
     ASSERT_EQ(platform->createWindow(parentHandle(), width, height), WindowCreation::Created);
   }
-  void run(int ms) { host->runFor(ms); }
+  // Runs the host's loop until `done` holds; false when it did not within kPatienceMs.
+  template <class Predicate>
+  bool waitFor(Predicate done) {
+    return host->runUntil(done, kPatienceMs);
+  }
+  // The first paint rasters everything the editor keeps: slow in a sanitizer build.
+  bool waitForFirstPaint() {
+    return waitFor([&] { return events.paints >= 1; });
+  }
+  // For checks that something does not happen: there is no event to wait for, so the loop
+  // runs briefly and the check looks at what arrived meanwhile.
+  void runBriefly() { host->runFor(50); }
 
   // Synthetic input at a position inside the editor's window.
   void moveTo(int x, int y) {
@@ -160,7 +186,7 @@ TEST_F(X11Platform, TimerAndConnectionGoThroughTheHostRunLoopAndAreGoneAfterDest
   EXPECT_EQ(host->frame().timerCount(), 1u);
   // Ticks come at most every 33 ms (a loaded machine may make them later, never earlier).
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_TRUE(host->runUntil([&] { return events.ticks >= 5; }, 10000));
+  EXPECT_TRUE(waitFor([&] { return events.ticks >= 5; }));
   const auto elapsedMs =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
   EXPECT_LE(events.ticks, elapsedMs / 33 + 1);
@@ -181,25 +207,25 @@ TEST_F(X11Platform, TimerAndConnectionGoThroughTheHostRunLoopAndAreGoneAfterDest
 
 TEST_F(X11Platform, TheWindowShowsExactlyTheOffScreenPicture) {
   open();
-  // The first paint rasters everything the editor keeps: slow in a sanitizer build.
-  ASSERT_TRUE(host->runUntil([&] { return events.paints >= 1; }, 10000));
-  run(100);
-  const std::vector<std::uint32_t> shot = host->screenshot();
-  ASSERT_EQ(shot.size(), 1120u * 776u);
+  ASSERT_TRUE(waitForFirstPaint());
+  // The picture goes to the server through the platform's own connection: the window shows
+  // it once the server has taken it.
+  std::vector<std::uint32_t> shot;
   const auto& painter = platform->painter();
+  waitFor([&] {
+    shot = host->screenshot();
+    return pixelsDifferingFrom(painter, shot, 1120, 776) == 0;
+  });
+  ASSERT_EQ(shot.size(), 1120u * 776u);
   ASSERT_NE(painter.pixels(), nullptr);
-  int differing = 0;
-  for (int y = 0; y < 776; ++y)
-    for (int x = 0; x < 1120; ++x)
-      differing += (painter.pixels()[y * painter.rowWords() + x] & 0xFFFFFF) != shot[std::size_t(y * 1120 + x)];
-  EXPECT_EQ(differing, 0);
+  EXPECT_EQ(pixelsDifferingFrom(painter, shot, 1120, 776), 0);
   // A few probes against fixed colours of the picture: the canvas fill in the corner.
   EXPECT_EQ(shot[0], 0x161916u);
 }
 
 TEST_F(X11Platform, ClicksDoubleClicksWheelAndKeysReachTheView) {
   open();
-  run(100);
+  ASSERT_TRUE(waitForFirstPaint());
   click(Button1, 200, 150);
   click(Button1, 201, 151);  // quick and close: a double click
   click(Button1, 201, 151);  // a third press starts over
@@ -209,7 +235,9 @@ TEST_F(X11Platform, ClicksDoubleClicksWheelAndKeysReachTheView) {
   click(Button1, 520, 500);  // too far apart for a double click
   click(Button4, 400, 400);
   click(Button5, 400, 400);
-  run(200);
+  // The server delivers one client's events in order: once the last wheel notch is in, so
+  // are the presses before it.
+  ASSERT_TRUE(waitFor([&] { return events.wheel.size() >= 2; }));
   ASSERT_EQ(events.presses.size(), 6u);
   EXPECT_FALSE(events.presses[0].isDouble);
   EXPECT_EQ(events.presses[0].x, 200);
@@ -222,7 +250,6 @@ TEST_F(X11Platform, ClicksDoubleClicksWheelAndKeysReachTheView) {
   EXPECT_FALSE(events.presses[5].isDouble);
   EXPECT_EQ(events.buttonUps, 5);
   EXPECT_EQ(events.wheel, (std::vector<int>{x11::kWheelNotch, -x11::kWheelNotch}));
-
 }
 
 // Only Delete (also the keypad's) and Escape arrive as the view's codes: a key whose X
@@ -230,22 +257,28 @@ TEST_F(X11Platform, ClicksDoubleClicksWheelAndKeysReachTheView) {
 // does not handle go on to the host's window, as they would without the editor.
 TEST_F(X11Platform, OnlyDeleteAndEscapeReachTheViewAsItsKeyCodes) {
   open();
-  run(100);
+  ASSERT_TRUE(waitForFirstPaint());
   // A second client watches the host's parent window for the keys passed on to it.
   Display* watcher = XOpenDisplay(nullptr);
   ASSERT_NE(watcher, nullptr);
   XSelectInput(watcher, host->parent(), KeyPressMask);
   XSync(watcher, False);
   platform->takeKeyboardFocus();
-  run(50);
+  // The focus request goes through the platform's connection, the keys through the host's.
+  ASSERT_TRUE(waitFor([&] {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(host->display(), &focus, &revert);
+    return focus == platform->window();
+  }));
 
   const KeySym pressed[] = {XK_period, XK_comma, XK_Escape, XK_Delete, XK_KP_Delete, XK_a};
   for (const KeySym symbol : pressed) {
     ASSERT_NE(XKeysymToKeycode(host->display(), symbol), 0) << "no key for keysym " << symbol;
     key(symbol);
   }
-  ASSERT_TRUE(host->runUntil([&] { return events.keys.size() >= 6; }, 5000));
-  run(50);
+  ASSERT_TRUE(waitFor([&] { return events.keys.size() >= 6; }));
+  runBriefly();  // no key arrives twice
   ASSERT_EQ(events.keys.size(), 6u);
   for (const std::size_t other : {0u, 1u, 5u}) {
     EXPECT_NE(events.keys[other], kKeyDelete) << "key " << other;
@@ -257,29 +290,32 @@ TEST_F(X11Platform, OnlyDeleteAndEscapeReachTheViewAsItsKeyCodes) {
 
   // The view handled Escape and the Deletes (RecordingEvents says so); the rest reach the host.
   std::vector<KeySym> passedOn;
-  XSync(watcher, False);
-  while (XPending(watcher) > 0) {
-    XEvent event;
-    XNextEvent(watcher, &event);
-    if (event.type == KeyPress) passedOn.push_back(XLookupKeysym(&event.xkey, 0));
-  }
+  waitFor([&] {
+    XSync(watcher, False);
+    while (XPending(watcher) > 0) {
+      XEvent event;
+      XNextEvent(watcher, &event);
+      if (event.type == KeyPress) passedOn.push_back(XLookupKeysym(&event.xkey, 0));
+    }
+    return passedOn.size() >= 3;
+  });
   EXPECT_EQ(passedOn, (std::vector<KeySym>{XK_period, XK_comma, XK_a}));
   XCloseDisplay(watcher);
 }
 
 TEST_F(X11Platform, ACapturedDragFollowsThePointerOutsideTheWindow) {
   open(560, 388);
-  run(100);
+  ASSERT_TRUE(waitForFirstPaint());
   moveTo(100, 100);
   button(Button1, true);
-  run(50);
+  ASSERT_TRUE(waitFor([&] { return events.presses.size() == 1; }));
   platform->captureMouse();
   EXPECT_TRUE(platform->hasMouseCapture());
   moveTo(700, 450);  // beyond the window's right and bottom edges
-  run(100);
-  EXPECT_EQ(events.lastMove, (std::pair<int, int>{700, 450}));
+  EXPECT_TRUE(waitFor([&] { return events.lastMove == std::pair<int, int>{700, 450}; }))
+      << "last move at " << events.lastMove.first << ", " << events.lastMove.second;
   button(Button1, false);
-  run(50);
+  ASSERT_TRUE(waitFor([&] { return events.buttonUps >= 1; }));
   EXPECT_EQ(events.buttonUps, 1);
   platform->releaseMouse();
   EXPECT_FALSE(platform->hasMouseCapture());
@@ -287,7 +323,7 @@ TEST_F(X11Platform, ACapturedDragFollowsThePointerOutsideTheWindow) {
 
 TEST_F(X11Platform, PopupMenusAnswerThroughTheirContinuation) {
   open();
-  run(100);
+  ASSERT_TRUE(waitForFirstPaint());
   std::vector<int> outcomes;
   const auto remember = [&](int item) { outcomes.push_back(item); };
   const auto menu = [] {
@@ -299,29 +335,28 @@ TEST_F(X11Platform, PopupMenusAnswerThroughTheirContinuation) {
     return request;
   };
 
-  // A click on the third item chooses it; the call itself returned at once.
+  // A click on the third item chooses it; the call itself returned at once, with the menu
+  // mapped and holding the pointer and keyboard (its grabs are answered requests).
   platform->showPopupMenu(menu(), remember);
   EXPECT_TRUE(outcomes.empty());
   ASSERT_NE(platform->popupWindow(), 0u);
-  run(50);
   click(Button1, 100 + 40, 120 + 4 + 26 * 2 + 10);
-  run(100);
+  ASSERT_TRUE(waitFor([&] { return outcomes.size() == 1; }));
   EXPECT_EQ(outcomes, (std::vector<int>{2}));
   EXPECT_EQ(platform->popupWindow(), 0u);
   EXPECT_TRUE(events.presses.empty()) << "a click on the menu is no click on the editor";
 
   // Escape dismisses.
   platform->showPopupMenu(menu(), remember);
-  run(50);
   key(XK_Escape);
-  run(100);
+  ASSERT_TRUE(waitFor([&] { return outcomes.size() == 2; }));
   EXPECT_EQ(outcomes.back(), -1);
 
   // A click outside dismisses, and does not reach the editor either.
   platform->showPopupMenu(menu(), remember);
-  run(50);
   click(Button1, 900, 700);
-  run(100);
+  ASSERT_TRUE(waitFor([&] { return outcomes.size() == 3; }));
+  runBriefly();  // the click does not reach the editor later either
   EXPECT_EQ(outcomes.back(), -1);
   EXPECT_TRUE(events.presses.empty());
   EXPECT_EQ(outcomes.size(), 3u);
@@ -332,9 +367,9 @@ TEST_F(X11Platform, PopupMenusAnswerThroughTheirContinuation) {
   EXPECT_EQ(outcomes.size(), 4u);
   EXPECT_EQ(outcomes.back(), -1);
 
-  // Closing the window closes the menu without an answer.
+  // Closing the window closes the menu without an answer, now or later.
   platform->destroyWindow();
-  run(50);
+  runBriefly();
   EXPECT_EQ(outcomes.size(), 4u);
   EXPECT_EQ(platform->popupWindow(), 0u);
 }
@@ -343,18 +378,18 @@ TEST_F(X11Platform, PopupMenusAnswerThroughTheirContinuation) {
 // BadColor: the menu's colormap lives as long as its window.
 TEST_F(X11Platform, AnOpenPopupMenuHasAColormapAndTheScreenCanBeCaptured) {
   open();
-  run(100);
+  ASSERT_TRUE(waitForFirstPaint());
   int outcome = -2;
+  // The menu is mapped when the call returns.
   platform->showPopupMenu(PopupMenuRequest{{"50%", "100%", "150%"}, -1, 100, 100}, [&](int item) { outcome = item; });
   ASSERT_NE(platform->popupWindow(), 0u);
-  run(50);
   XWindowAttributes attributes{};
   ASSERT_NE(XGetWindowAttributes(host->display(), platform->popupWindow(), &attributes), 0);
   EXPECT_NE(attributes.colormap, Colormap(None));
   // xwd (x11-apps) reads every window's colormap; $DISPLAY is the private server.
   EXPECT_EQ(std::system("xwd -root -silent > /dev/null 2>&1"), 0) << "xwd -root failed while a menu was open";
   key(XK_Escape);
-  ASSERT_TRUE(host->runUntil([&] { return outcome == -1; }, 5000));
+  ASSERT_TRUE(waitFor([&] { return outcome == -1; }));
   EXPECT_EQ(std::system("xwd -root -silent > /dev/null 2>&1"), 0);
 }
 
@@ -371,9 +406,9 @@ TEST_F(X11Platform, BadParentsCreateNothing) {
 TEST_F(X11Platform, AParentDestroyedFirstIsSurvivedAndCleanedUp) {
   open();
   ASSERT_TRUE(platform->startFrameTimer(33));
-  run(100);
+  ASSERT_TRUE(waitFor([&] { return events.paints >= 1 && events.ticks >= 1; }));
   host->destroyParent();
-  run(200);
+  ASSERT_TRUE(waitFor([&] { return events.windowDestroyed >= 1; }));
   EXPECT_EQ(events.windowDestroyed, 1);
   EXPECT_FALSE(platform->hasWindow());
   EXPECT_EQ(host->frame().eventHandlerCount(), 0u);
@@ -383,7 +418,7 @@ TEST_F(X11Platform, AParentDestroyedFirstIsSurvivedAndCleanedUp) {
 
 TEST_F(X11Platform, AParentDestroyedJustBeforeDestroyIsHarmless) {
   open();
-  run(50);
+  ASSERT_TRUE(waitForFirstPaint());
   host->destroyParent();
   platform->destroyWindow();  // our window is gone already: the X error stays ours
   EXPECT_EQ(host->frame().eventHandlerCount(), 0u);
@@ -413,7 +448,7 @@ TEST(X11PlatformFrames, ChangedFramesReachTheWindowWhetherOrNotTheServerSharesMe
     const std::vector<std::string> arguments =
         sharedMemory ? std::vector<std::string>{} : std::vector<std::string>{"-extension", "MIT-SHM"};
     testsupport::XvfbServer xvfb(1920, 1200, arguments);
-    if (!xvfb.running()) GTEST_SKIP() << "Xvfb could not be started";
+    ASSERT_TRUE(xvfb.running()) << "Xvfb could not be started";
     RecordingEvents events;
     EditorWindowHost host;
     X11ViewPlatform platform(events);
@@ -422,21 +457,23 @@ TEST(X11PlatformFrames, ChangedFramesReachTheWindowWhetherOrNotTheServerSharesMe
     host.resizeParent(1120, 776);
     ASSERT_EQ(platform.createWindow(reinterpret_cast<void*>(std::uintptr_t(host.parent())), 1120, 776),
               WindowCreation::Created);
-    ASSERT_TRUE(host.runUntil([&] { return events.paints >= 1; }, 10000));
+    ASSERT_TRUE(host.runUntil([&] { return events.paints >= 1; }, kPatienceMs));
     for (const float depth : {6.0f, 40.0f}) {
       events.depth = depth;
       const int paintsBefore = events.paints;
       platform.invalidate();
-      ASSERT_TRUE(host.runUntil([&] { return events.paints > paintsBefore; }, 10000));
-      host.runFor(100);  // the server has the frame before the screenshot asks for it
-      const std::vector<std::uint32_t> shot = host.screenshot();
+      ASSERT_TRUE(host.runUntil([&] { return events.paints > paintsBefore; }, kPatienceMs));
+      // The frame reaches the server through the platform's connection: the window shows
+      // it once the server has taken it.
+      std::vector<std::uint32_t> shot;
+      host.runUntil(
+          [&] {
+            shot = host.screenshot();
+            return pixelsDifferingFrom(platform.painter(), shot, 1120, 776) == 0;
+          },
+          kPatienceMs);
       ASSERT_EQ(shot.size(), 1120u * 776u);
-      const auto& painter = platform.painter();
-      int differing = 0;
-      for (int y = 0; y < 776; ++y)
-        for (int x = 0; x < 1120; ++x)
-          differing += (painter.pixels()[y * painter.rowWords() + x] & 0xFFFFFF) != shot[std::size_t(y * 1120 + x)];
-      EXPECT_EQ(differing, 0) << "depth " << depth;
+      EXPECT_EQ(pixelsDifferingFrom(platform.painter(), shot, 1120, 776), 0) << "depth " << depth;
     }
     EXPECT_EQ(platform.painter().completePaints(), 1) << "the later frames were partial";
     EXPECT_EQ(platform.framesGoThroughSharedMemory(), sharedMemory);

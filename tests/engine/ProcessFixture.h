@@ -1,7 +1,7 @@
 #pragma once
-// Fake host objects for driving the processor: automation queues, parameter changes, a
-// process-call builder that owns every buffer, and a harness that takes a Processor
-// through initialize, set-up, activation and the processing switch.
+// Driving the processor: a process-call builder that owns every buffer (with the shared
+// fake automation), and a harness that takes a Processor through initialize, set-up,
+// activation and the processing switch, and exchanges states through memory streams.
 
 #include <gtest/gtest.h>
 
@@ -16,93 +16,13 @@
 #include "parameters/ValueConversion.h"
 #include "state/ProcessorState.h"
 #include "support/FakeHost.h"
+#include "support/FakeParameterChanges.h"
 #include "support/MemoryStream.h"
 #include "vst3/component.h"
 
 namespace nimbeltest {
 
 namespace lab = zavo::nimbellab;
-
-// Host objects that live on the stack: reference counts are tracked, never deleting.
-template <typename Interface>
-class StackObject : public Interface {
-public:
-    StackObject() = default;
-    StackObject(const StackObject&) : Interface() {}  // a copy is a new object with its own count
-    StackObject& operator=(const StackObject&) { return *this; }
-
-    vst3::tresult VST3_API queryInterface(const vst3::TUID iid, void** obj) override {
-        if (obj == nullptr) return vst3::kInvalidArgument;
-        *obj = nullptr;
-        if (!vst3::sameId(iid, Interface::kIid) && !vst3::sameId(iid, vst3::FUnknown::kIid)) return vst3::kNoInterface;
-        addRef();
-        *obj = static_cast<Interface*>(this);
-        return vst3::kResultOk;
-    }
-    vst3::uint32 VST3_API addRef() override { return ++references_; }
-    vst3::uint32 VST3_API release() override { return --references_; }
-
-protected:
-    ~StackObject() = default;
-
-private:
-    std::atomic<vst3::uint32> references_{1};
-};
-
-struct AutomationPoint {
-    vst3::int32 sampleOffset;
-    double value;
-};
-
-class FakeParamValueQueue final : public StackObject<vst3::IParamValueQueue> {
-public:
-    FakeParamValueQueue(vst3::ParamID id, std::vector<AutomationPoint> points) : id_(id), points_(std::move(points)) {}
-
-    vst3::ParamID VST3_API getParameterId() override { return id_; }
-    vst3::int32 VST3_API getPointCount() override {
-        return reportedCount.value_or(static_cast<vst3::int32>(points_.size()));
-    }
-    vst3::tresult VST3_API getPoint(vst3::int32 index, vst3::int32* sampleOffset, vst3::ParamValue* value) override {
-        if (index == failingPoint) return vst3::kResultFalse;
-        if (index < 0 || index >= static_cast<vst3::int32>(points_.size())) return vst3::kInvalidArgument;
-        *sampleOffset = points_[index].sampleOffset;
-        *value = points_[index].value;
-        return vst3::kResultOk;
-    }
-    vst3::tresult VST3_API addPoint(vst3::int32, vst3::ParamValue, vst3::int32*) override { return vst3::kResultFalse; }
-
-    std::optional<vst3::int32> reportedCount;  // lie about the number of points
-    vst3::int32 failingPoint = -1;             // getPoint fails for this index
-
-private:
-    vst3::ParamID id_;
-    std::vector<AutomationPoint> points_;
-};
-
-class FakeParameterChanges final : public StackObject<vst3::IParameterChanges> {
-public:
-    FakeParamValueQueue& add(vst3::ParamID id, std::vector<AutomationPoint> points) {
-        return queues_.emplace_back(id, std::move(points));
-    }
-    FakeParamValueQueue& addForIndex(int parameterIndex, std::vector<AutomationPoint> points) {
-        return add(lab::HostParameters::id(parameterIndex), std::move(points));
-    }
-    void clear() { queues_.clear(); }
-
-    vst3::int32 VST3_API getParameterCount() override {
-        return reportedCount.value_or(static_cast<vst3::int32>(queues_.size()));
-    }
-    vst3::IParamValueQueue* VST3_API getParameterData(vst3::int32 index) override {
-        if (index < 0 || index >= static_cast<vst3::int32>(queues_.size())) return nullptr;
-        return &queues_[static_cast<std::size_t>(index)];
-    }
-    vst3::IParamValueQueue* VST3_API addParameterData(const vst3::ParamID*, vst3::int32*) override { return nullptr; }
-
-    std::optional<vst3::int32> reportedCount;
-
-private:
-    std::deque<FakeParamValueQueue> queues_;  // stable addresses
-};
 
 // One process call with all its buffers. Inputs, key and outputs are separate buffers;
 // `data()` rebuilds the pointer structure every time, so tests may edit anything first.
@@ -232,6 +152,27 @@ public:
         ASSERT_EQ(processor_->setProcessing(true), vst3::kResultOk);
     }
 
+    // The bytes, through a memory stream.
+    vst3::tresult setState(const std::vector<uint8_t>& bytes) {
+        MemoryStream stream(bytes);
+        return processor_->setState(&stream);
+    }
+    // The bytes getState wrote; empty when it failed.
+    std::vector<uint8_t> getState() {
+        MemoryStream stream;
+        if (processor_->getState(&stream) != vst3::kResultOk) return {};
+        return stream.bytes();
+    }
+
+    // One block of kBlockSize samples of program and key at a quarter of full scale, with
+    // the given automation (may be null).
+    static constexpr vst3::int32 kBlockSize = 64;
+    vst3::tresult runBlock(vst3::IParameterChanges* changes = nullptr) {
+        vst3::ProcessData& data = quarterScaleBlock_.data();
+        data.inputParameterChanges = changes;
+        return processor_->process(&data);
+    }
+
     // Values take effect at the next process call, as after a host's state load.
     void loadValues(const lab::ParameterValues& values) {
         MemoryStream stream(parameterChunkOf(values));
@@ -251,8 +192,16 @@ public:
     }
 
 private:
+    static ProcessBlock quarterScale() {
+        ProcessBlock block(kBlockSize);
+        block.fillInput(0.25f);
+        block.fillKey(0.25f);
+        return block;
+    }
+
     nimbelmodule::Processor* processor_;
     FakeHostApplication* host_ = new FakeHostApplication;
+    ProcessBlock quarterScaleBlock_ = quarterScale();
 };
 
 }  // namespace nimbeltest

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stop_token>
 #include <thread>
 
 #include "engine/ValueSnapshotSlot.h"
@@ -47,8 +48,10 @@ TEST(ValueSnapshotSlot, AReadMeetingAWriteInProgressGivesUpAndLeavesItsOutputAlo
 TEST(ValueSnapshotSlot, ConcurrentReadsNeverSeeATornRecord) {
     ValueSnapshotSlot slot;
     std::atomic<bool> done{false};
-    std::thread writer([&] {
-        for (uint64_t generation = 1; generation <= 20000; ++generation) {
+    // A failed check below returns from the test: the writer is then stopped and joined on
+    // the way out.
+    std::jthread writer([&](std::stop_token stop) {
+        for (uint64_t generation = 1; generation <= 20000 && !stop.stop_requested(); ++generation) {
             writeSnapshot(slot, filledWith(static_cast<float>(generation)), generation, generation + 1);
         }
         done = true;

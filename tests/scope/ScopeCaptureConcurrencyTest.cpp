@@ -21,8 +21,16 @@ using zavo::nimbelscope::ScopeRing;
 using zavo::nimbelscope::ScopeSnapshot;
 
 constexpr std::uint64_t kBinSize = 8;  // 8 kHz: many bins close per unit of work
+// The audio thread's work: blocks of 256 samples, 2^21 in all (512 laps of the ring). Every
+// 64 blocks it waits for each reader to copy a history, as a host's audio thread is idle
+// between callbacks: the test's length is set by this work, not by how the machine happens
+// to schedule the threads.
+constexpr std::uint64_t kBlockSize = 256;
+constexpr int kBlocks = 8192;
+constexpr int kBlocksBetweenTurns = 64;
+constexpr int kTurns = kBlocks / kBlocksBetweenTurns;
 // Sample numbers stay exact in a float below 2^24.
-constexpr std::uint64_t kSampleLimit = std::uint64_t{1} << 23;
+static_assert(kBlocks * kBlockSize < (std::uint64_t{1} << 24));
 
 // The gain depends on the bin only, so its min and max must agree within a record.
 float gainOfBin(std::uint64_t recordIndex) { return static_cast<float>(recordIndex % 97) / 96.0f; }
@@ -49,7 +57,8 @@ std::string mismatchIn(const ScopeRecord& record) {
 
 struct ReaderReport {
     int successfulReads = 0;
-    std::atomic<int> nonEmptyReads{0};  // watched by the test's thread while the reader runs
+    std::atomic<int> nonEmptyReads{0};  // watched by the audio thread while the reader runs
+    std::atomic<bool> finished{false};  // stopped, or gave up at its first fault
     std::string firstFault;
 };
 
@@ -77,6 +86,18 @@ void readUntilStopped(const ScopeRing& ring, const std::atomic<bool>& stop, Read
         if (newest < newestSeen) fault("a later snapshot went back in time");
         newestSeen = newest;
     }
+    report.finished.store(true);
+}
+
+// The audio thread's idle moment: returns once every reader has copied one more history (or
+// has finished).
+void waitForEveryReaderToRead(std::vector<ReaderReport>& reports) {
+    std::vector<int> readsBefore;
+    for (const ReaderReport& report : reports) readsBefore.push_back(report.nonEmptyReads.load());
+    for (std::size_t r = 0; r < reports.size(); ++r) {
+        while (reports[r].nonEmptyReads.load() == readsBefore[r] && !reports[r].finished.load())
+            std::this_thread::yield();
+    }
 }
 
 TEST(ScopeCaptureConcurrency, ReadersNeverSeeTornOrReorderedRecords) {
@@ -84,48 +105,35 @@ TEST(ScopeCaptureConcurrency, ReadersNeverSeeTornOrReorderedRecords) {
     ring->resetScope(8000.0);
     ASSERT_EQ(static_cast<std::uint64_t>(ring->binSize()), kBinSize);
 
-    std::atomic<bool> stop{false};
-    std::atomic<std::uint64_t> samplesWritten{0};
-    // Blocks of 256 samples with a yield between them, as a host's audio thread gives the
-    // processor up between callbacks: without it two readers on two cores may never find a
-    // moment in which a whole history can be copied.
-    std::thread audioThread([&] {
-        for (std::uint64_t n = 1; n <= kSampleLimit && !stop.load(std::memory_order_relaxed); ++n) {
-            pushNumberedSample(*ring, n);
-            samplesWritten.store(n, std::memory_order_relaxed);
-            if (n % 256 == 0) std::this_thread::yield();
-        }
-    });
-
     constexpr int kReaders = 2;
     std::vector<ReaderReport> reports(kReaders);
-    const auto everyReaderHasRead = [&reports] {
-        for (const ReaderReport& report : reports)
-            if (report.nonEmptyReads.load() == 0) return false;
-        return true;
-    };
+    std::atomic<bool> stop{false};
     std::vector<std::thread> readers;
     for (int r = 0; r < kReaders; ++r) {
         readers.emplace_back(readUntilStopped, std::cref(*ring), std::cref(stop), std::ref(reports[r]));
     }
-    // Run while the writer is well into its laps of the ring and every reader has copied a
-    // history, or until the writer has finished.
-    while ((samplesWritten.load() < kSampleLimit / 4 || !everyReaderHasRead()) && samplesWritten.load() < kSampleLimit) {
-        std::this_thread::yield();
-    }
-    stop.store(true);
+    // The readers copy while the blocks are written, and once more in each of the audio
+    // thread's idle moments.
+    std::uint64_t samplesWritten = 0;
+    std::thread audioThread([&] {
+        for (int block = 1; block <= kBlocks; ++block) {
+            for (std::uint64_t i = 0; i < kBlockSize; ++i) pushNumberedSample(*ring, ++samplesWritten);
+            if (block % kBlocksBetweenTurns == 0) waitForEveryReaderToRead(reports);
+        }
+    });
     audioThread.join();
+    stop.store(true);
     for (std::thread& reader : readers) reader.join();
 
     for (const ReaderReport& report : reports) {
         EXPECT_EQ(report.firstFault, "");
-        EXPECT_GT(report.nonEmptyReads.load(), 0);
+        EXPECT_GE(report.nonEmptyReads.load(), kTurns);
     }
     // After the writer stopped, a read must succeed and hold the newest complete history.
     ScopeSnapshot finalSnapshot;
     ASSERT_TRUE(ring->readScopeSnapshot(finalSnapshot));
     ASSERT_EQ(finalSnapshot.recordCount, zavo::nimbelscope::kScopeCapacity);
-    EXPECT_EQ(finalSnapshot.records[511].recordIndex, samplesWritten.load() / kBinSize);
+    EXPECT_EQ(finalSnapshot.records[511].recordIndex, samplesWritten / kBinSize);
     for (std::uint32_t i = 0; i < finalSnapshot.recordCount; ++i) {
         EXPECT_EQ(mismatchIn(finalSnapshot.records[i]), "");
     }
@@ -156,15 +164,19 @@ TEST(ScopeStoreConcurrency, CopiesNeverMixTwoReplies) {
     const auto second = std::make_unique<ScopeSnapshot>(historyOf(500, 700));
     std::atomic<bool> stop{false};
     std::atomic<int> stores{0};
+    std::atomic<bool> refused{false};  // a store refused: the message thread stopped
     std::thread messageThread([&] {
         for (int i = 0; !stop.load(); ++i) {
             const bool stored = i % 2 == 0 ? store->store(*first, 44100.0f) : store->store(*second, 96000.0f);
-            if (!stored) return;
+            if (!stored) {
+                refused.store(true);
+                return;
+            }
             stores.fetch_add(1);
             if (i % 7 == 0) store->invalidate();
         }
     });
-    while (stores.load() < 2) std::this_thread::yield();
+    while (stores.load() < 2 && !refused.load()) std::this_thread::yield();
     auto copy = std::make_unique<ScopeSnapshot>();
     int copies = 0;
     for (int attempt = 0; attempt < 1000000 && copies < 2000; ++attempt) {
@@ -178,6 +190,7 @@ TEST(ScopeStoreConcurrency, CopiesNeverMixTwoReplies) {
     }
     stop.store(true);
     messageThread.join();
+    EXPECT_FALSE(refused.load()) << "the store refused a whole reply";
     EXPECT_GT(copies, 0);
 }
 

@@ -6,10 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
-#include "state/ProcessorHarness.h"
+#include "engine/ProcessFixture.h"
 #include "state/StateTestHelpers.h"
 
 namespace {
@@ -62,15 +63,16 @@ TEST(ProcessorStateConcurrency, GetStateNeverMixesTwoSetsOfValues) {
     for (int k = 1; k <= kInstalledSetCount; ++k) chunks.push_back(handWrittenParameterChunk(candidates.installed[k]));
 
     ProcessorHarness harness;
-    ASSERT_TRUE(harness.ready());
-    std::atomic<bool> done{false};
+    ASSERT_NO_FATAL_FAILURE(harness.start(48000.0, ProcessorHarness::kBlockSize));
     std::atomic<int> blocksRun{0};
     std::atomic<int> blockFailures{0};
 
-    std::thread audio([&] {
+    // A failed check below returns from the test: the audio thread is then stopped and
+    // joined on the way out, before anything it uses goes.
+    std::jthread audio([&](std::stop_token stop) {
         FakeParameterChanges changes;
         FakeParamValueQueue& queue = changes.queueFor(HostParameters::id(kAutomatedIndex));
-        for (int block = 0; !done.load(); ++block) {
+        for (int block = 0; !stop.stop_requested(); ++block) {
             queue.clearPoints();
             queue.addPointAt(block % ProcessorHarness::kBlockSize, candidates.automation[block % kAutomationValueCount]);
             if (harness.runBlock(&changes) != vst3::kResultOk) blockFailures.fetch_add(1);
@@ -100,7 +102,7 @@ TEST(ProcessorStateConcurrency, GetStateNeverMixesTwoSetsOfValues) {
         ++statesChecked;
         if (!isWholeSet(image.values, candidates)) ++mixedStates;
     }
-    done.store(true);
+    audio.request_stop();
     audio.join();
 
     EXPECT_EQ(mixedStates, 0);

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "state/ProcessorHarness.h"
+#include "engine/ProcessFixture.h"
 #include "state/StateTestHelpers.h"
 
 namespace {
@@ -21,7 +21,7 @@ using zavo::nimbellab::quantizeNormalized;
 
 class ProcessorState : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(harness.ready()); }
+    void SetUp() override { harness.start(48000.0, ProcessorHarness::kBlockSize); }
 
     // The values of the state the processor writes, which must itself be well formed.
     ParameterValues writtenValues() {

@@ -14,11 +14,11 @@
 #include <cstdint>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "hostkit/AudioFile.h"
 #include "hostkit/EditorWindowHost.h"
+#include "support/PollUntil.h"
 #include "support/XvfbServer.h"
 #include "tools/RenderToolRunner.h"
 
@@ -57,20 +57,9 @@ bool anyLitInRow(const std::vector<std::uint32_t>& shot, int y) {
     return false;
 }
 
+// The tool's command line and its refusals, which need no display.
 class EditorTool : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (!xvfb.running()) GTEST_SKIP() << "Xvfb could not be started";
-        display = XOpenDisplay(nullptr);
-        ASSERT_NE(display, nullptr);
-        // The tool's window may change or go while this client looks at it: a failed request
-        // only gives an empty picture, which the polling loops retry.
-        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    }
-    void TearDown() override {
-        if (display != nullptr) XCloseDisplay(display);
-    }
-
     std::vector<std::string> arguments(std::vector<std::string> more) const {
         std::vector<std::string> all{"--bundle", kBundle.string(), "--seconds", "60"};
         all.insert(all.end(), more.begin(), more.end());
@@ -81,6 +70,25 @@ protected:
     ToolResult runWithoutDisplay(std::vector<std::string> more) {
         return RunningTool(NIMBEL_EDITOR_PATH, arguments(std::move(more)), scratch, environmentWithout({"DISPLAY"}))
             .finish();
+    }
+
+    ScratchFolder scratch;
+};
+
+// The tool's window, on a private Xvfb.
+class EditorToolOnScreen : public EditorTool {
+protected:
+    void SetUp() override {
+        // The suite installs Xvfb: without it this test cannot check anything, which is a failure.
+        ASSERT_TRUE(xvfb.running()) << "Xvfb could not be started";
+        display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr);
+        // The tool's window may change or go while this client looks at it: a failed request
+        // only gives an empty picture, which the polling loop retries.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    }
+    void TearDown() override {
+        if (display != nullptr) XCloseDisplay(display);
     }
 
     Window findEditorWindow() const {
@@ -106,17 +114,19 @@ protected:
                attributes.width == kWidth && attributes.height == kHeight;
     }
 
-    // Waits for the window and for audio in the scope's lane; returns its pixels then.
+    // Waits for the window and for audio in the scope's lane; returns its pixels then. Another
+    // program's pixels give no event to wait on: they are looked at every few milliseconds.
     std::vector<std::uint32_t> shotWithAudioInTheScope(Window& window) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            if (window == 0) window = findEditorWindow();
-            if (window == 0 || !shownWhole(window)) continue;
-            const auto shot = hostkit::windowPixels(display, window, kWidth, kHeight);
-            if (shot.size() == std::size_t(kWidth) * kHeight && anyLitInRow(shot, kLaneCentreY)) return shot;
-        }
-        return {};
+        std::vector<std::uint32_t> shot;
+        const bool shown = testsupport::pollUntil(
+            [&] {
+                if (window == 0) window = findEditorWindow();
+                if (window == 0 || !shownWhole(window)) return false;
+                shot = hostkit::windowPixels(display, window, kWidth, kHeight);
+                return shot.size() == std::size_t(kWidth) * kHeight && anyLitInRow(shot, kLaneCentreY);
+            },
+            std::chrono::seconds(60), std::chrono::milliseconds(20));
+        return shown ? shot : std::vector<std::uint32_t>{};
     }
 
     // The window manager's close button, as the user clicks it.
@@ -146,7 +156,6 @@ protected:
 
     testsupport::XvfbServer xvfb;
     Display* display = nullptr;
-    ScratchFolder scratch;
 };
 
 TEST_F(EditorTool, AFileThatCannotPlayStopsItWithOneLineBeforeAnyWindow) {
@@ -196,7 +205,7 @@ TEST_F(EditorTool, SettingsTheToolCannotTakeAreUsageErrors) {
     }
 }
 
-TEST_F(EditorTool, TheScopeShowsTheLevelOfTheInputFile) {
+TEST_F(EditorToolOnScreen, TheScopeShowsTheLevelOfTheInputFile) {
     hostkit::writeAudioFile(scratch / "loud.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, kRate, squareWave(2, 1.5, 0.9f));
     hostkit::writeAudioFile(scratch / "quiet.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, kRate, squareWave(1, 1.5, 0.1f));
 

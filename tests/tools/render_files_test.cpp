@@ -4,9 +4,8 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
-#include <unistd.h>
-
 #include <cmath>
+#include <csignal>
 
 #include <map>
 
@@ -16,6 +15,7 @@
 #include "hostkit/VstPresetFile.h"
 #include "render/ParameterKeys.h"
 #include "state/XmlReader.h"
+#include "support/PollUntil.h"
 #include "tools/RenderToolRunner.h"
 
 namespace rendertest {
@@ -131,8 +131,7 @@ TEST(RenderFiles, InterruptedRenderLeavesNoOutput) {
                                        "keyDetector=1", "--block-size", "1"});
     RunningTool tool(arguments, scratch);
     // The partial file appears once the render has begun.
-    for (int wait = 0; wait < 2000 && !fs::exists(scratch / "out.wav.partial"); ++wait) usleep(5000);
-    ASSERT_TRUE(fs::exists(scratch / "out.wav.partial"));
+    ASSERT_TRUE(testsupport::pollUntil([&] { return fs::exists(scratch / "out.wav.partial"); }, std::chrono::seconds(60)));
     tool.signal(SIGINT);
 
     const ToolResult result = tool.finish();

@@ -20,14 +20,19 @@ int fail(const char* message, int exitCode) {
 
 }  // namespace
 
-// Fontconfig, which Cairo uses for the plot's text (and the plug-in for its editor's), keeps its caches until the process
-// ends; leak checking in sanitizer builds would report them as leaks of this tool.
+// Fontconfig, which Cairo uses for the plot's text (and the plug-in for its editor's), keeps its default configuration
+// and the faces added to a configuration until the process ends, and Cairo keeps the face the plot selects by name in
+// its cache of such faces; leak checking in sanitizer builds would report them as leaks of this tool. They are
+// suppressed by a frame of the library function that makes them, so a leak of ours is still reported; matching that
+// frame needs whole allocation stacks (the libraries have no frame pointers).
 extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig\n";
+    return "leak:FcInitLoadConfigAndFonts\n"
+           "leak:FcConfigAppFontAddFile\n"
+           "leak:cairo_select_font_face\n";
 }
-// ... and would add a report of the suppressions to the tool's one-line errors.
+// A report of the suppressions would be added to the tool's one-line errors.
 extern "C" __attribute__((visibility("default"))) const char* __lsan_default_options() {
-    return "print_suppressions=0";
+    return "print_suppressions=0:fast_unwind_on_malloc=0";
 }
 
 int main(int argc, char** argv) {
