@@ -51,6 +51,7 @@ struct RenderOptions : SessionSettings {
     std::filesystem::path demoDirectory;
     std::filesystem::path editorPng;  // the editor's picture, painted after any render
     int blockSize = 512;
+    std::optional<double> lengthSeconds;  // render only this much of the input (default: all)
     std::optional<int> editorWidth;  // pixels, 560..1680 (default 1120)
     std::optional<double> sampleRate;
     bool listPresets = false;
