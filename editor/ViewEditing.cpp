@@ -353,7 +353,8 @@ void RackWindowsView::onGraphDrag(float x, float y, const ParameterValues& v) {
       const float depth = shape.invert ? 1.0f - w : w;
       delegate.performParameterEdit(kSyncNodeDepth, toNormalized(kSyncNodeDepth, depth * 100.0f));
     } else {
-      delegate.performParameterEdit(dragParameter, constrainValue(v, dragParameter, toNormalized(dragParameter, u * 100.0f)));
+      const float dragged = toNormalized(dragParameter, u * 100.0f);
+      delegate.performParameterEdit(dragParameter, constrainValue(v, dragParameter, dragged));
     }
     return;
   }

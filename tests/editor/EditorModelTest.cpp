@@ -219,5 +219,20 @@ TEST(ControlValueTextTest, HoldAndReturnShowTheShapeInEffect) {
   }
 }
 
+// A custom pair that plays as stored is shown exactly as stored, for every pair on the grid:
+// an edit never records a conversion step that changes nothing.
+TEST(ControlValueTextTest, ACustomPairInEffectIsShownBitForBit) {
+  int mismatches = 0;
+  for (int hold = 2; hold <= 985; hold += 7) {
+    for (int back = hold + 10; back <= 995; back += 3) {
+      ParameterValues v = valuesWith({{kCustomShape, 1}, {kSyncHold, float(hold) / 10.0f}, {kSyncReturn, float(back) / 10.0f}});
+      for (const int index : {kSyncHold, kSyncReturn}) v[index] = quantizeNormalized(index, v[index]);  // as the host holds them
+      const ParameterValues shown = withHoldAndReturnInEffect(v);
+      if (shown[kSyncHold] != v[kSyncHold] || shown[kSyncReturn] != v[kSyncReturn]) ++mismatches;
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
 }  // namespace
 }  // namespace zavo::nimbeleditor

@@ -582,8 +582,10 @@ TEST_F(ViewEditingTest, HoldAndReturnNeverCrossInAnEditorEdit) {
   moveTo({returnKnob.x, returnKnob.y + 400});
   EXPECT_FLOAT_EQ(plain(kSyncReturn), 31.0f);
   release();
-  wheel(knobCentre(kSyncHold), 120);  // at its limit: nothing moves
+  const std::size_t steps = rack().undoDepth();
+  wheel(knobCentre(kSyncHold), 120);  // at its limit: nothing moves, no step
   EXPECT_FLOAT_EQ(plain(kSyncHold), 30.0f);
+  EXPECT_EQ(rack().undoDepth(), steps);
   setPlain(kSyncReturn, 20.0f);
   wheel(knobCentre(kSyncReturn), -120);  // from the 31 % in effect, held there
   EXPECT_FLOAT_EQ(plain(kSyncReturn), 31.0f);
