@@ -241,16 +241,18 @@ bool RackWindowsView::clickLowerPanel(float x, float y, const ParameterValues& v
     setParameterPlain(kCustomShape, switchOn(v, kCustomShape) ? 0.0f : 1.0f);
     return true;
   }
-  // The graph panel's copy of Invert is drawn over the Sync graph only (Kick shows the scope).
+  // Invert and the node turn the shape that plays into a custom one (a built-in shape keeps
+  // its own hold and return), in the same step. The graph panel's copy of Invert is drawn
+  // over the Sync graph only (Kick shows the scope).
   if (contains(L::shapeInvertButton, x, y) || (mode == EditorMode::Sync && contains(L::graphInvertButton, x, y))) {
-    ParameterValues target = v;
+    ParameterValues target = withHoldAndReturnInEffect(v);
     target[kCustomShape] = 1.0f;
     target[kSyncInvert] = switchOn(v, kSyncInvert) ? 0.0f : 1.0f;
     commitValues(target, true);
     return true;
   }
   if (mode == EditorMode::Sync && contains(L::syncNodeButton, x, y)) {
-    ParameterValues target = v;
+    ParameterValues target = withHoldAndReturnInEffect(v);
     target[kCustomShape] = 1.0f;
     target[kSyncNodeEnabled] = switchOn(v, kSyncNodeEnabled) ? 0.0f : 1.0f;
     commitValues(target, true);

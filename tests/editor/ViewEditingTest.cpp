@@ -558,6 +558,27 @@ TEST_F(ViewEditingTest, EditingHoldOrReturnOfABuiltInShapeStartsFromThatShape) {
   }
 }
 
+// Invert and Add node of a built-in shape invert it or add the node to it, as one step:
+// the custom shape they switch on has that shape's hold and return.
+TEST_F(ViewEditingTest, InvertAndNodeOfABuiltInShapeKeepItsHoldAndReturn) {
+  const RectF buttons[] = {L::graphInvertButton, L::shapeInvertButton, L::syncNodeButton};
+  open();
+  for (const RectF button : buttons) {
+    setPlain(kShape, 0.0f);  // Tight
+    setPlain(kCustomShape, 0.0f);
+    setPlain(kSyncInvert, 0.0f);
+    setPlain(kSyncNodeEnabled, 0.0f);
+    hostLoadsState();
+    tick();
+    click(centreOf(button));
+    EXPECT_EQ(plain(kCustomShape), 1.0f);
+    EXPECT_EQ(plain(kSyncInvert) + plain(kSyncNodeEnabled), 1.0f);
+    EXPECT_FLOAT_EQ(plain(kSyncHold), 4.5f);
+    EXPECT_FLOAT_EQ(plain(kSyncReturn), 44.0f);
+    EXPECT_EQ(rack().undoDepth(), 1u);
+  }
+}
+
 // An edit in the editor keeps the return at least one percent after the hold, so the boxes
 // and knobs always show the curve that plays; a crossed pair from the host is kept as it is
 // until the editor edits it, and then the edit starts from the pair in effect.
