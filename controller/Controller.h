@@ -123,6 +123,7 @@ private:
     SessionRecord session;
     uint64_t sessionStamp = 0;
     std::array<uint64_t, 2> slotCopies{};  // copies over slot A and slot B (SessionSnapshot)
+    std::array<SessionSlotValues, 2> valuesBeforeCopy{};
     std::atomic<bool> sessionActive{false};
     zavo::foundation::CountedRef<vst3::IComponentHandler2> componentHandler2;
     const zavo::nimbeleditor::ControllerExtension extension;

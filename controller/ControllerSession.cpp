@@ -26,6 +26,7 @@ vst3::tresult Controller::getSessionRecord(nimbelsession::SessionSnapshot* out) 
     out->record = session;
     out->sessionStamp = sessionStamp;
     out->slotCopies = slotCopies;
+    out->valuesBeforeCopy = valuesBeforeCopy;
     return vst3::kResultOk;
 }
 
@@ -58,8 +59,10 @@ vst3::tresult Controller::copyActiveSlot() noexcept {
     if (!sessionActive) return vst3::kNotInitialized;
     {
         const std::lock_guard lock(sessionMutex);
+        const std::size_t stored = session.activeSlot ? 0 : 1;
+        valuesBeforeCopy[stored] = session.otherSlotValues;
         session.otherSlotValues = playingSlotValues(parameterValues());
-        ++slotCopies[session.activeSlot ? 0 : 1];  // the stored slot
+        ++slotCopies[stored];
     }
     markSessionDirty();
     return vst3::kResultOk;

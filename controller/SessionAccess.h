@@ -23,6 +23,9 @@ struct SessionSnapshot {
     // the controller was made, so that an editor learns of copies made elsewhere, however
     // many switches came between. Kept while the controller lives; no state carries it.
     std::array<uint64_t, 2> slotCopies{};
+    // What each slot held just before the last copy over it (zeros before any), so that an
+    // editor can make the copy a step of that slot's history.
+    std::array<nimbelcompat::SessionSlotValues, 2> valuesBeforeCopy{};
 };
 
 class Access : public vst3::FUnknown {
@@ -34,7 +37,8 @@ public:
     // Makes slot B (true) or A (false) the playing one by exchanging the slots through the
     // host as one grouped edit. kResultFalse when the host refused or a new state arrived.
     virtual vst3::tresult VST3_API selectSlot(bool slotB) = 0;  // slot 4
-    // Copies the playing values over the stored slot; no parameter changes.
+    // Copies the playing values over the stored slot, keeping what that slot held for
+    // valuesBeforeCopy; no parameter changes.
     virtual vst3::tresult VST3_API copyActiveSlot() = 0;  // slot 5
     // Stores the editor settings. kInvalidArgument for null or out-of-range settings,
     // kResultFalse for a stale token.

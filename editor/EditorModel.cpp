@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "engine/EnvelopeShape.h"
 #include "parameters/ValueConversion.h"
 
 namespace zavo::nimbeleditor {
@@ -104,13 +105,26 @@ std::vector<ControlSpec> buildControlList(const ParameterValues& values, int sel
   return list;
 }
 
+ParameterValues withHoldAndReturnInEffect(const ParameterValues& values) {
+  const EnvelopeShape shape = buildEnvelopeShape(values);
+  ParameterValues shown = values;
+  shown[kSyncHold] = toNormalized(kSyncHold, snapPlain(kSyncHold, float(shape.hold * 100.0)));
+  shown[kSyncReturn] = toNormalized(kSyncReturn, snapPlain(kSyncReturn, float(shape.returnPhase * 100.0)));
+  return shown;
+}
+
+bool isHoldOrReturn(int paramIndex) { return paramIndex == kSyncHold || paramIndex == kSyncReturn; }
+
 std::string formatFixed(double value, int precision) {
   // Wide enough for any double in fixed notation.
   std::array<char, 400> buffer{};
   const auto result =
       std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, precision);
   if (result.ec != std::errc()) return "?";
-  return std::string(buffer.data(), result.ptr);
+  std::string text(buffer.data(), result.ptr);
+  // "-0.0" (a small negative value, or negative zero) reads as a value below zero.
+  if (text.front() == '-' && text.find_first_not_of("-0.") == std::string::npos) text.erase(0, 1);
+  return text;
 }
 
 std::string formatControlValue(const ParameterValues& values, int paramIndex) {

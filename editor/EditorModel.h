@@ -45,11 +45,19 @@ struct ControlSpec {
 // The deck's controls for the current mode, in drawing and hit-test order.
 std::vector<ControlSpec> buildControlList(const ParameterValues& values, int selectedPoint);
 
+// The values with hold and return replaced by those of the sync envelope in effect: a
+// built-in shape's own, or the custom pair with the return at least one percent after the
+// hold (as the envelope builder holds it), on their grid. What the boxes and knobs show,
+// and what an edit of hold or return starts from.
+ParameterValues withHoldAndReturnInEffect(const ParameterValues& values);
+bool isHoldOrReturn(int paramIndex);
+
 // "%.1f" of the plain value with the parameter's unit: " dB" for depth, " dBFS" for
 // threshold, " ms" for recovery and liveRelease, " %" for everything else.
 std::string formatControlValue(const ParameterValues& values, int paramIndex);
 
-// printf-style "%.*f" with a fixed precision, locale-independent.
+// printf-style "%.*f" with a fixed precision, locale-independent; a value that rounds to
+// zero has no minus sign.
 std::string formatFixed(double value, int precision);
 
 }  // namespace zavo::nimbeleditor

@@ -71,9 +71,7 @@ double newestReductionDb(const nimbelscope::ScopeSnapshot* snapshot) {
   if (n == 0) return 0.0;
   const double gain = snapshot->records[std::size_t(n - 1)].gainMin;
   if (!std::isfinite(gain)) return 0.0;
-  const double reduction = std::clamp(-20.0 * std::log10(std::max(gain, 0.000001)), 0.0, 96.0);
-  // Unity gain gives -0.0, which would read "--0.0 dB".
-  return reduction > 0.0 ? reduction : 0.0;
+  return std::clamp(-20.0 * std::log10(std::max(gain, 0.000001)), 0.0, 96.0);
 }
 
 const char* segmentName(int segmentType) {
@@ -168,7 +166,7 @@ void paintGraphPanel(const PaintContext& p) {
   static constexpr const char* kGraphTitles[3] = {"SYNC ENVELOPE", "LIVE DUCKING", "KEY-DRIVEN DUCKING"};
   drawText(s, L::graphTitle, kGraphTitles[int(p.mode)]);
   drawText(s, L::reductionCaption, "ACTUAL REDUCTION");
-  drawText(s, L::reductionValue, concat({"-", formatFixed(newestReductionDb(p.input.scopeSnapshot), 1), " dB"}));
+  drawText(s, L::reductionValue, concat({formatFixed(-newestReductionDb(p.input.scopeSnapshot), 1), " dB"}));
 
   if (p.mode != EditorMode::Sync) {
     drawScopeDisplay(s, p.input);
@@ -178,8 +176,9 @@ void paintGraphPanel(const PaintContext& p) {
   if (!p.multiPoint) {
     const bool node = switchOn(p.values, kSyncNodeEnabled);
     drawButton(s, L::syncNodeButton, node ? "Remove" : "Add node", node, true, L::graphButtonTextSize);
-    drawValueBox(s, L::holdBox, percentBoxText(p.values, kSyncHold), L::graphButtonTextSize);
-    drawValueBox(s, L::returnBox, percentBoxText(p.values, kSyncReturn), L::graphButtonTextSize);
+    const ParameterValues shown = withHoldAndReturnInEffect(p.values);
+    drawValueBox(s, L::holdBox, percentBoxText(shown, kSyncHold), L::graphButtonTextSize);
+    drawValueBox(s, L::returnBox, percentBoxText(shown, kSyncReturn), L::graphButtonTextSize);
     drawButton(s, L::graphInvertButton, "Invert", switchOn(p.values, kSyncInvert), true, L::graphButtonTextSize);
   }
   drawText(s, L::graphHelp, "Drag curve handles to edit. Amber is the envelope preview.");
@@ -250,14 +249,15 @@ void paintLowerPanel(const PaintContext& p) {
 
 void paintControls(const PaintContext& p) {
   DrawingSurface& s = p.surface;
+  const ParameterValues shown = withHoldAndReturnInEffect(p.values);
   for (const ControlSpec& control : buildControlList(p.values, p.selectedPoint)) {
     if (control.large())
       s.text(L::largeKnobLabel(control.centerX), control.label, L::largeKnobLabelStyle);
     else
       s.text(L::smallKnobLabel(control.centerY), control.label, L::smallKnobLabelStyle);
-    drawKnob(s, control.centerX, control.centerY, control.radius, p.values[std::size_t(control.paramIndex)],
+    drawKnob(s, control.centerX, control.centerY, control.radius, shown[std::size_t(control.paramIndex)],
              p.input.images.knobFaceTexture);
-    drawValueBox(s, control.valueBox, formatControlValue(p.values, control.paramIndex),
+    drawValueBox(s, control.valueBox, formatControlValue(shown, control.paramIndex),
                  control.large() ? L::largeKnobValueSize : L::smallKnobValueSize);
   }
 }

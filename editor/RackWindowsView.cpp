@@ -193,7 +193,10 @@ vst3::tresult RackWindowsView::onKeyDown(vst3::char16, vst3::int16 keyCode, vst3
 vst3::tresult RackWindowsView::onKeyUp(vst3::char16, vst3::int16, vst3::int16) noexcept { return vst3::kResultFalse; }
 
 vst3::tresult RackWindowsView::onFocus(vst3::TBool state) noexcept {
-  if (state == 0) endDrag(true);
+  try {
+    if (state == 0) endGesture(true);
+  } catch (...) {
+  }
   return vst3::kResultOk;
 }
 
@@ -449,7 +452,8 @@ void RackWindowsView::adoptNewSession() {
 // Switches and copies within one session, made here, in another editor or by the host,
 // however many since the last read. A drag on the slot that stops playing (or was
 // overwritten) ends first, so its step joins that slot's history; the histories follow the
-// slots themselves, and a slot overwritten by a copy loses its history with its values.
+// slots themselves, and a copy is a step of the slot it overwrote (undone there, it brings
+// back what the slot held before the last copy).
 void RackWindowsView::followSlots(const nimbelsession::SessionSnapshot& read) {
   const auto playing = std::size_t(activeSlot);
   if ((read.record.activeSlot ? 1 : 0) != activeSlot) {
@@ -461,10 +465,16 @@ void RackWindowsView::followSlots(const nimbelsession::SessionSnapshot& read) {
   } else if (read.slotCopies[playing] != seenSlotCopies[playing]) {
     endDrag(true);
   }
+  ParameterValues playingNow{};
+  delegate.getParameterValues(&playingNow);
+  const std::size_t playingAfter = read.record.activeSlot ? 1 : 0;
   for (std::size_t slot = 0; slot < histories.size(); ++slot) {
     if (read.slotCopies[slot] == seenSlotCopies[slot]) continue;
-    histories[slot].undo.clear();
-    histories[slot].redo.clear();
+    ParameterValues before = playingNow, after = playingNow;  // the bypass belongs to no slot
+    std::copy(read.valuesBeforeCopy[slot].begin(), read.valuesBeforeCopy[slot].end(), before.begin());
+    if (slot != playingAfter)
+      std::copy(read.record.otherSlotValues.begin(), read.record.otherSlotValues.end(), after.begin());
+    recordStep(histories[slot], before, after);
   }
 }
 

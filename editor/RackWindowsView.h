@@ -137,6 +137,7 @@ private:
   // slotValues: what the dragged slot holds now, when it no longer plays (a switch came
   // during the drag); null: the playing values.
   void endDrag(bool releaseCapture, const ParameterValues* slotValues = nullptr);
+  void endGesture(bool releaseCapture);  // the button up, a lost capture or focus
   void onWheelStep(int delta, float x, float y);
   bool onKey(int keyCode);
 
@@ -160,7 +161,10 @@ private:
   bool sessionStampStillCurrent();
   void setParameterPlain(int index, float plain);
   float constrainValue(const ParameterValues& v, int index, float normalized) const;
+  bool adoptHoldAndReturnInEffect(const ParameterValues& v);
   void pushUndo(const ParameterValues& previous, const ParameterValues* slotValues = nullptr);
+  struct SlotHistory;
+  void recordStep(SlotHistory& history, const ParameterValues& previous, const ParameterValues& current);
   void undo(const ParameterValues& atClick);
   void redo(const ParameterValues& atClick);
   void addPoint(float time);
@@ -222,6 +226,7 @@ private:
   bool dragMultiPoint = false;  // a graph drag moves multi-point points, not sync handles
   float dragStartY = 0.0f;
   float dragStartValue = 0.0f;
+  PointF dragGrabOffset{};  // from the pointer to the grabbed handle's centre, logical units
   ParameterValues dragOrigin{};
 
   // History: full snapshots, newest last, one pair per A/B slot (0 = A, 1 = B), so that no

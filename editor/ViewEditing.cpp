@@ -35,6 +35,9 @@ RectF grown(RectF rect, float margin) {
 
 float plainOf(const ParameterValues& v, int index) { return toPlain(index, v[std::size_t(index)]); }
 
+// The custom pair's return is held this far after its hold, as the envelope builder holds it.
+inline constexpr float kMinReturnLengthPercent = 1.0f;
+
 bool isPointTime(int index) {
   return index >= kPatternFirstPoint && index <= patternCurveIndex(kPatternPointCount - 1) &&
          (index - kPatternFirstPoint) % 3 == 0;
@@ -70,8 +73,14 @@ bool RackWindowsView::sessionStampStillCurrent() {
 
 // Sends every changed value but the bypass as its own complete gesture. Stops as soon as
 // the host has applied a new state meanwhile (then the view follows the new session and
-// records nothing). True when the commit ran to its end.
+// records nothing). Values worked out before a switch or copy the view has not followed yet
+// are dropped too: their step would land in the wrong slot's history. True when the commit
+// ran to its end.
 bool RackWindowsView::commitValues(const ParameterValues& target, bool recordUndo) {
+  if (sessionMovedOn()) {
+    syncFromSession(true);
+    return false;
+  }
   endDrag(true);
   ParameterValues before{};
   delegate.getParameterValues(&before);
@@ -101,10 +110,15 @@ void RackWindowsView::pushUndo(const ParameterValues& previous, const ParameterV
   ParameterValues current{};
   if (slotValues != nullptr) current = *slotValues;
   else delegate.getParameterValues(&current);
+  recordStep(histories[std::size_t(activeSlot)], previous, current);
+}
+
+void RackWindowsView::recordStep(SlotHistory& history, const ParameterValues& previous,
+                                 const ParameterValues& current) {
   if (sameSessionValues(current, previous)) return;  // a step that would restore nothing
-  if (undoStack().size() >= kUndoDepth) undoStack().erase(undoStack().begin());
-  undoStack().push_back(previous);
-  redoStack().clear();
+  if (history.undo.size() >= kUndoDepth) history.undo.erase(history.undo.begin());
+  history.undo.push_back(previous);
+  history.redo.clear();
 }
 
 // atClick: the values when the click began; they become the step back. Nothing moves to the
@@ -134,9 +148,31 @@ void RackWindowsView::setParameterPlain(int index, float plain) {
   commitValues(v, true);
 }
 
+// Before an edit of hold or return: a built-in shape (or a custom pair whose return the
+// envelope builder holds after the hold) becomes the custom pair that plays, as one step, so
+// that the edit starts from what is drawn and shown. Nothing to do while multi-point points
+// shape the envelope. False when a new session arrived meanwhile (no edit then).
+bool RackWindowsView::adoptHoldAndReturnInEffect(const ParameterValues& v) {
+  if (multiPointActive(v)) return true;
+  ParameterValues custom = withHoldAndReturnInEffect(v);
+  custom[kCustomShape] = 1.0f;
+  if (custom == v) return true;
+  return commitValues(custom, true);
+}
+
 // Point times keep their order: the first point sits at 0, the last at 1, the others stay
-// the minimum gap away from their neighbours. Everything else lands on its grid.
+// the minimum gap away from their neighbours. A custom pair's hold stays one percent before
+// its return and the return one percent after the hold. Everything else lands on its grid.
 float RackWindowsView::constrainValue(const ParameterValues& v, int index, float normalized) const {
+  if (isHoldOrReturn(index) && switchOn(v, kCustomShape) && !multiPointActive(v)) {
+    const float x = toPlain(index, quantizeNormalized(index, normalized));
+    if (index == kSyncHold) {
+      const float highest = snapPlain(kSyncHold, plainOf(v, kSyncReturn) - kMinReturnLengthPercent);
+      return toNormalized(kSyncHold, std::min(x, highest));
+    }
+    const float lowest = snapPlain(kSyncReturn, plainOf(v, kSyncHold) + kMinReturnLengthPercent);
+    return toNormalized(kSyncReturn, std::max(x, lowest));
+  }
   if (multiPointActive(v) && isPointTime(index)) {
     const int k = (index - kPatternFirstPoint) / 3;
     const int count = pointCount(v);
@@ -273,7 +309,10 @@ void RackWindowsView::onGraphButtonDown(float x, float y, bool isRight, bool isD
   beginHandleDrag(picked, v);
   if (!dragging) return;
   dragHandle = picked;
-  onPointerMove(x, y);  // the handle jumps to the pointer, on the grid
+  // The handle follows the pointer's motion from here: grabbing it beside its centre moves
+  // nothing.
+  const PointF f = handles.fractions[std::size_t(picked)];
+  dragGrabOffset = PointF{r.x + r.width * f.x - x, r.y + r.height * f.y * depthScale - y};
 }
 
 void RackWindowsView::beginHandleDrag(int handle, const ParameterValues& v) {
@@ -284,15 +323,7 @@ void RackWindowsView::beginHandleDrag(int handle, const ParameterValues& v) {
     dragMultiPoint = true;
     return;
   }
-  if (!switchOn(v, kCustomShape)) {
-    // The built-in shape becomes a custom one with the same hold and return, as one step.
-    const EnvelopeShape shape = buildEnvelopeShape(v);
-    ParameterValues custom = v;
-    custom[kSyncHold] = (snapPlain(kSyncHold, float(shape.hold * 100.0)) - 0.2f) / 98.3f;
-    custom[kSyncReturn] = (snapPlain(kSyncReturn, float(shape.returnPhase * 100.0)) - 1.2f) / 98.3f;
-    custom[kCustomShape] = 1.0f;
-    if (!commitValues(custom, true)) return;  // a new session arrived: no drag on it
-  }
+  if (!adoptHoldAndReturnInEffect(v)) return;  // a new session arrived: no drag on it
   if (handle == 2) beginDrag(kSyncNodePosition, kSyncNodeDepth);
   else beginDrag(handle == 1 ? kSyncReturn : kSyncHold, -1);
   dragMultiPoint = false;
@@ -306,6 +337,8 @@ void RackWindowsView::onGraphDrag(float x, float y, const ParameterValues& v) {
   }
   const RectF r = dragGraphRect(multiPoint);
   const EnvelopeShape shape = buildEnvelopeShape(v);
+  x += dragGrabOffset.x;
+  y += dragGrabOffset.y;
   float u = std::clamp((x - r.x) / r.width, 0.0f, 1.0f);
   const float scale = dragInStrip ? 1.0f : kGraphDepthRangeDb / std::max(plainOf(v, kDepth), 0.1f);
   const float w = std::clamp((y - r.y) / r.height * scale, 0.0f, 1.0f);  // downward: more cut
@@ -320,7 +353,8 @@ void RackWindowsView::onGraphDrag(float x, float y, const ParameterValues& v) {
       const float depth = shape.invert ? 1.0f - w : w;
       delegate.performParameterEdit(kSyncNodeDepth, toNormalized(kSyncNodeDepth, depth * 100.0f));
     } else {
-      delegate.performParameterEdit(dragParameter, toNormalized(dragParameter, u * 100.0f));
+      const float dragged = toNormalized(dragParameter, u * 100.0f);
+      delegate.performParameterEdit(dragParameter, constrainValue(v, dragParameter, dragged));
     }
     return;
   }

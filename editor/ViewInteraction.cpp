@@ -37,6 +37,20 @@ constexpr std::array<float, 6> kZoomFactors = {0.5f, 0.75f, 0.85f, 1.0f, 1.25f, 
 constexpr std::array<std::uint32_t, 4> kSyncGridValues = {0, 4, 8, 16};
 constexpr std::array<std::uint32_t, 4> kPointGridValues = {0, 8, 16, 32};
 
+int zoomWidth(std::size_t item) { return int(std::lround(double(kZoomFactors[item]) * double(kCanvasWidth))); }
+
+// The menu items to mark: the zoom step of the stored editor width and the grid in use, or
+// -1 (no mark) for a width between the steps.
+int zoomItemOf(std::uint32_t editorWidth) {
+  for (std::size_t i = 0; i < kZoomFactors.size(); ++i)
+    if (zoomWidth(i) == int(editorWidth)) return int(i);
+  return -1;
+}
+int gridItemOf(const std::array<std::uint32_t, 4>& grids, std::uint32_t divisions) {
+  const auto found = std::find(grids.begin(), grids.end(), divisions);
+  return found == grids.end() ? -1 : int(found - grids.begin());
+}
+
 float plainOf(const ParameterValues& v, int index) { return toPlain(index, v[std::size_t(index)]); }
 
 }  // namespace
@@ -59,9 +73,19 @@ void RackWindowsView::onPointerMovePixels(int pixelX, int pixelY) {
   }
 }
 
-void RackWindowsView::onButtonUp() { endDrag(true); }
+void RackWindowsView::onButtonUp() {
+  try {
+    endGesture(true);
+  } catch (...) {
+  }
+}
 
-void RackWindowsView::onCaptureLost() { endDrag(false); }
+void RackWindowsView::onCaptureLost() {
+  try {
+    endGesture(false);
+  } catch (...) {
+  }
+}
 
 bool RackWindowsView::onWindowKeyDown(int keyCode) {
   try {
@@ -217,16 +241,18 @@ bool RackWindowsView::clickLowerPanel(float x, float y, const ParameterValues& v
     setParameterPlain(kCustomShape, switchOn(v, kCustomShape) ? 0.0f : 1.0f);
     return true;
   }
-  // The graph panel's copy of Invert is drawn over the Sync graph only (Kick shows the scope).
+  // Invert and the node turn the shape that plays into a custom one (a built-in shape keeps
+  // its own hold and return), in the same step. The graph panel's copy of Invert is drawn
+  // over the Sync graph only (Kick shows the scope).
   if (contains(L::shapeInvertButton, x, y) || (mode == EditorMode::Sync && contains(L::graphInvertButton, x, y))) {
-    ParameterValues target = v;
+    ParameterValues target = withHoldAndReturnInEffect(v);
     target[kCustomShape] = 1.0f;
     target[kSyncInvert] = switchOn(v, kSyncInvert) ? 0.0f : 1.0f;
     commitValues(target, true);
     return true;
   }
   if (mode == EditorMode::Sync && contains(L::syncNodeButton, x, y)) {
-    ParameterValues target = v;
+    ParameterValues target = withHoldAndReturnInEffect(v);
     target[kCustomShape] = 1.0f;
     target[kSyncNodeEnabled] = switchOn(v, kSyncNodeEnabled) ? 0.0f : 1.0f;
     commitValues(target, true);
@@ -240,13 +266,11 @@ bool RackWindowsView::clickKnob(float x, float y, bool isRight, bool isDouble, c
   for (const ControlSpec& control : buildControlList(v, selectedPoint)) {
     if (!inKnobZone(control, x, y)) continue;
     const int parameter = control.paramIndex;
+    if (isHoldOrReturn(parameter) && !adoptHoldAndReturnInEffect(v)) return true;
     if (isRight || isDouble) {
       setParameterPlain(parameter, HostParameters::spec(parameter).defaultValue);
       return true;
     }
-    // The hold and return knobs shape a custom envelope only.
-    if (!multiPointActive(v) && (parameter == kSyncHold || parameter == kSyncReturn))
-      setParameterPlain(kCustomShape, 1.0f);
     ParameterValues fresh{};
     delegate.getParameterValues(&fresh);
     dragStartY = y;
@@ -273,6 +297,13 @@ void RackWindowsView::beginDrag(int first, int second) {
   dragging = true;
   dragMode = editorMode(dragOrigin);
   if (platform->hasWindow()) platform->captureMouse();
+}
+
+// A switch or copy made elsewhere since the last tick ends the drag first, as a step of the
+// slot it was made on.
+void RackWindowsView::endGesture(bool releaseCapture) {
+  syncFromSession(true);
+  endDrag(releaseCapture);
 }
 
 void RackWindowsView::endDrag(bool releaseCapture, const ParameterValues* slotValues) {
@@ -319,20 +350,30 @@ void RackWindowsView::onPointerMove(float x, float y) {
 
 // One step per wheel message, whatever the delta's size.
 void RackWindowsView::onWheelStep(int delta, float x, float y) {
+  syncFromSession(true);  // the step belongs to the slot that plays now
   ParameterValues v{};
   delegate.getParameterValues(&v);
   for (const ControlSpec& control : buildControlList(v, selectedPoint)) {
     if (!inKnobZone(control, x, y)) continue;
-    const ParameterSpec& spec = HostParameters::spec(control.paramIndex);
+    const int parameter = control.paramIndex;
+    if (isHoldOrReturn(parameter)) {
+      if (!adoptHoldAndReturnInEffect(v)) return;
+      delegate.getParameterValues(&v);
+    }
+    const ParameterSpec& spec = HostParameters::spec(parameter);
+    // A hundredth of the range, with Shift a tenth of that, and never less than one grid
+    // step: a notch always moves the value, unless it is at its limit.
     float step = std::max((spec.maxValue - spec.minValue) / 100.0f, spec.interval);
-    if (platform->isShiftDown()) step *= kFineWheelFactor;
+    if (platform->isShiftDown()) step = std::max(step * kFineWheelFactor, spec.interval);
     if (delta <= 0) step = -step;
-    setParameterPlain(control.paramIndex, plainOf(v, control.paramIndex) + step);
+    setParameterPlain(parameter, plainOf(v, parameter) + step);
     return;
   }
 }
 
+// Keys also reach a removed view, whose timer no longer follows the session.
 bool RackWindowsView::onKey(int keyCode) {
+  syncFromSession(true);
   if (keyCode == kKeyDelete) {
     ParameterValues v{};
     delegate.getParameterValues(&v);
@@ -378,19 +419,24 @@ void RackWindowsView::showPopupMenu(std::vector<std::string> items, RectF anchor
 }
 
 void RackWindowsView::showZoomMenu() {
-  showPopupMenu({"50%", "75%", "85%", "100%", "125%", "150%"}, L::zoomBox, -1, &RackWindowsView::onZoomChosen);
+  showPopupMenu({"50%", "75%", "85%", "100%", "125%", "150%"}, L::zoomBox, zoomItemOf(uiState.editorWidth),
+                &RackWindowsView::onZoomChosen);
 }
 
 // The host answers with onSize; without a frame the choice changes nothing. A host whose
 // window cannot take that size still keeps the choice for the next open.
 void RackWindowsView::onZoomChosen(int item) {
-  askHostForWidth(int(std::lround(double(kZoomFactors[std::size_t(item)]) * double(kCanvasWidth))));
+  askHostForWidth(zoomWidth(std::size_t(item)));
 }
 
 void RackWindowsView::showPresetMenu() {
   std::vector<std::string> names;
   for (const nimbelcompat::FactoryPreset& preset : nimbelcompat::kFactoryPresets) names.emplace_back(preset.name);
-  showPopupMenu(std::move(names), L::presetBox, -1, &RackWindowsView::onPresetChosen);
+  ParameterValues v{};
+  delegate.getParameterValues(&v);
+  // The preset the values are, as the box names it; none while it reads "Modified".
+  const int current = nimbelcompat::matchFactoryPreset(v).value_or(-1);
+  showPopupMenu(std::move(names), L::presetBox, current, &RackWindowsView::onPresetChosen);
 }
 
 void RackWindowsView::onPresetChosen(int item) {
@@ -408,11 +454,11 @@ void RackWindowsView::onDivisionChosen(int item) { setParameterPlain(kDivision, 
 
 void RackWindowsView::showGridMenu(RectF anchor, bool forPoints) {
   if (forPoints) {
-    showPopupMenu({"Grid: Free", "Grid: 1/8", "Grid: 1/16", "Grid: 1/32"}, anchor, -1,
-                  &RackWindowsView::onPointGridChosen);
+    showPopupMenu({"Grid: Free", "Grid: 1/8", "Grid: 1/16", "Grid: 1/32"}, anchor,
+                  gridItemOf(kPointGridValues, uiState.pointGridDivisions), &RackWindowsView::onPointGridChosen);
   } else {
-    showPopupMenu({"Grid: Free", "Grid: 1/4", "Grid: 1/8", "Grid: 1/16"}, anchor, -1,
-                  &RackWindowsView::onSyncGridChosen);
+    showPopupMenu({"Grid: Free", "Grid: 1/4", "Grid: 1/8", "Grid: 1/16"}, anchor,
+                  gridItemOf(kSyncGridValues, uiState.syncGridDivisions), &RackWindowsView::onSyncGridChosen);
   }
 }
 

@@ -25,12 +25,17 @@ picture() {
         --editor-png "$out/$name.png" "$@"
 }
 
+# The pictures with the kick on the key end 150 ms into the demo's last kick (beat 32 at
+# 124 BPM starts at 15 s), so the Kick Key meter shows the kick, as it does while a routed
+# session plays; the whole demo would end in the silence after that kick.
+during_a_kick=(--key "$kick" --length 15.15)
+
 picture editor-sync-built-in --set shape=1 --set depth=18
 picture editor-sync-custom-node --preset "Early Return"
 picture editor-sync-multi-point --set patternEnabled=1 --set depth=18
-picture editor-kick-follow --key "$kick" --set mode=1 --set kickBehavior=0 --set threshold=-20 --set depth=18
-picture editor-kick-curve --key "$kick" --preset "Kick Curve Tight"
-picture editor-live --key "$kick" --set liveDucking=1 --set keyDetector=2 --set threshold=-10 --set liveRelease=60
+picture editor-kick-follow "${during_a_kick[@]}" --set mode=1 --set kickBehavior=0 --set threshold=-20 --set depth=18
+picture editor-kick-curve "${during_a_kick[@]}" --preset "Kick Curve Tight"
+picture editor-live "${during_a_kick[@]}" --set liveDucking=1 --set keyDetector=2 --set threshold=-10 --set liveRelease=60
 
 # What nimbel-render --plot draws, for the command-line tools' page.
 "$render" --quiet --bundle "$bundle" --input "$pad" --key "$kick" --output "$work/plot.wav" --tempo 124 \

@@ -175,5 +175,64 @@ TEST(ControlValueTextTest, FixedFormattingRoundsToNearest) {
   EXPECT_EQ(formatFixed(1e300, 1).size(), 303u);
 }
 
+// A readout that rounds to zero reads "0.0", never "-0.0"; below the last digit it keeps its sign.
+TEST(ControlValueTextTest, ValuesRoundingToZeroHaveNoMinusSign) {
+  struct Case {
+    double value;
+    int precision;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {-0.0, 1, "0.0"},   {-0.04, 1, "0.0"},   {-0.0049, 2, "0.00"}, {-0.4, 0, "0"},
+      {-0.06, 1, "-0.1"}, {-12.34, 1, "-12.3"}, {0.04, 1, "0.0"},     {-1e-300, 3, "0.000"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(formatFixed(c.value, c.precision), c.expected) << c.value;
+  EXPECT_EQ(formatControlValue(valuesWith({{kSyncOffset, -0.04f}}), kSyncOffset), "0.0 %");
+}
+
+// What the boxes and knobs show for hold and return: the built-in shape that plays (not the
+// custom pair waiting behind it), or the custom pair with the return held one percent after
+// the hold.
+TEST(ControlValueTextTest, HoldAndReturnShowTheShapeInEffect) {
+  struct Case {
+    const char* name;
+    ParameterValues values;
+    const char* hold;
+    const char* returnText;
+  };
+  const Case cases[] = {
+      {"Tight", valuesWith({{kShape, 0}, {kCustomShape, 0}}), "4.5 %", "44.0 %"},
+      {"Wide", valuesWith({{kShape, 2}, {kCustomShape, 0}}), "12.5 %", "96.0 %"},
+      {"custom", valuesWith({{kShape, 0}, {kCustomShape, 1}, {kSyncHold, 20}, {kSyncReturn, 60}}), "20.0 %", "60.0 %"},
+      {"custom return before its hold", valuesWith({{kCustomShape, 1}, {kSyncHold, 41.8f}, {kSyncReturn, 1.2f}}),
+       "41.8 %", "42.8 %"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ParameterValues shown = withHoldAndReturnInEffect(c.values);
+    EXPECT_EQ(formatControlValue(shown, kSyncHold), c.hold);
+    EXPECT_EQ(formatControlValue(shown, kSyncReturn), c.returnText);
+    ParameterValues others = shown;
+    others[kSyncHold] = c.values[kSyncHold];
+    others[kSyncReturn] = c.values[kSyncReturn];
+    EXPECT_EQ(others, c.values) << "only hold and return change";
+  }
+}
+
+// A custom pair that plays as stored is shown exactly as stored, for every pair on the grid:
+// an edit never records a conversion step that changes nothing.
+TEST(ControlValueTextTest, ACustomPairInEffectIsShownBitForBit) {
+  int mismatches = 0;
+  for (int hold = 2; hold <= 985; hold += 7) {
+    for (int back = hold + 10; back <= 995; back += 3) {
+      ParameterValues v = valuesWith({{kCustomShape, 1}, {kSyncHold, float(hold) / 10.0f}, {kSyncReturn, float(back) / 10.0f}});
+      for (const int index : {kSyncHold, kSyncReturn}) v[index] = quantizeNormalized(index, v[index]);  // as the host holds them
+      const ParameterValues shown = withHoldAndReturnInEffect(v);
+      if (shown[kSyncHold] != v[kSyncHold] || shown[kSyncReturn] != v[kSyncReturn]) ++mismatches;
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
 }  // namespace
 }  // namespace zavo::nimbeleditor

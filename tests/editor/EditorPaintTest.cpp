@@ -89,7 +89,7 @@ std::vector<ModeRow> modeRows() {
        1,
        {"0.4.2 Native Preview 1", "FACTORY", "A", "B", "A > B", "Sync", "Kick", "Live *", "SYNC WORKFLOW",
         "Hold      /      Full volume", "Multi-point", "Envelope follows the host grid.", "100%  v", "SYNC ENVELOPE",
-        "ACTUAL REDUCTION", "-0.0 dB", "-36", "Add node", "7.0%", "72.0%", "Invert", help, "SYNC SHAPE / TIMING",
+        "ACTUAL REDUCTION", "0.0 dB", "-36", "Add node", "7.0%", "72.0%", "Invert", help, "SYNC SHAPE / TIMING",
         "Tight", "Smooth", "Long", "Custom", "Offset", "0.0%", "Undo", "Redo", "Invert", "Depth", "24.0 dB",
         "Cycle timing", "Host-synced", "Division follows host tempo", "Timing", "1/4", "One cycle", "Program In",
         kFooter},
@@ -118,7 +118,7 @@ std::vector<ModeRow> modeRows() {
       {"sync, multi-point",
        valuesWith({{kPatternEnabled, 1}}),
        2,
-       {"SYNC WORKFLOW", "Multi-point", "SYNC ENVELOPE", "-0.0 dB", help, "MULTI-POINT ENVELOPE",
+       {"SYNC WORKFLOW", "Multi-point", "SYNC ENVELOPE", "0.0 dB", help, "MULTI-POINT ENVELOPE",
         "P3  23.00% / 0.0% cut", "+", "-", "Next: Step", "Grid: Free", "Undo", "Redo", stripHelp, "Depth", "24.0 dB",
         "Time", "23.0 %", "Cut", "0.0 %", "Cycle timing", "Point 3 / 10", "Timing", "1/4", "One cycle", kFooter},
        {"Add node", "7.0%", "SYNC SHAPE / TIMING", "Tight", "Offset"},
@@ -127,7 +127,7 @@ std::vector<ModeRow> modeRows() {
        valuesWith({{kMode, 1}, {kPatternEnabled, 1}, {kDivision, 3}}),
        1,
        {"KICK BEHAVIOR", "Follow", "Curve", "Multi-point", "Fixed depth follows the key gate.", "100%  v",
-        "LIVE DUCKING", "ACTUAL REDUCTION", "-0.0 dB", "FOLLOW / ORIGINAL GATED RECOVERY",
+        "LIVE DUCKING", "ACTUAL REDUCTION", "0.0 dB", "FOLLOW / ORIGINAL GATED RECOVERY",
         "The external key opens a fixed-depth gate. Recovery begins after the key falls below Threshold.",
         "Follow is the preserved legacy mode, not continuous proportional ducking.", "Depth", "24.0 dB", "Threshold",
         "-30.0 dBFS", "Recovery", "100.0 ms", "Timing", "Bar", "One cycle", "Program In", kFooter},
@@ -233,7 +233,7 @@ TEST(EditorPaintTest, TextRegionsAndTheirType) {
       {"Envelope follows the host grid.", {549, 79, 360, 26}, {9, secondary, false, Left, false}},
       {"SYNC ENVELOPE", {52, 122, 228, 27}, {15, primary, true, Left, false}},
       {"ACTUAL REDUCTION", {921, 117, 148, 12}, {7, secondary, true, Right, false}},
-      {"-0.0 dB", {938, 129, 130, 25}, {24, palette::accent, true, Right, true}},
+      {"0.0 dB", {938, 129, 130, 25}, {24, palette::accent, true, Right, true}},
       {"Drag curve handles to edit. Amber is the envelope preview.", {92, 309, 420, 21},
        {9, secondary, false, Left, false}},
       {"SYNC SHAPE / TIMING", {52, 366, 500, 24}, {11, primary, true, Left, false}},
@@ -330,6 +330,45 @@ TEST(EditorPaintTest, PresetBoxNamesTheMatchingFactoryPreset) {
   EXPECT_FALSE(paint(inputWith(detector)).hasText(name));
 }
 
+// The value arcs of the knobs centred at x = 772 (the small Hold and Return knobs).
+std::vector<float> smallKnobSweeps(const RecordingSurface& s) {
+  std::vector<float> sweeps;
+  for (const DrawOp& op : s.ops)
+    if (op.kind == OpKind::Arc && op.roundCaps && op.rect.x + op.rect.width / 2 == 772.0f)
+      sweeps.push_back(op.sweepDegrees);
+  return sweeps;
+}
+
+// Hold and return read as they play: a built-in shape's own (not the custom pair behind it),
+// and a custom return the envelope holds one percent after its hold as held. The knobs
+// point at the same values.
+TEST(EditorPaintTest, HoldAndReturnShowTheShapeThatPlays) {
+  struct Case {
+    const char* name;
+    ParameterValues values;
+    std::vector<std::string> shown, absent;
+    ParameterValues drawnLike;  // the same hold and return stored plainly
+  };
+  const Case cases[] = {
+      {"sync, Tight", valuesWith({{kShape, 0}}), {"4.5%", "44.0%"}, {"7.0%", "72.0%"},
+       valuesWith({{kShape, 0}, {kCustomShape, 1}, {kSyncHold, 4.5f}, {kSyncReturn, 44.0f}})},
+      {"kick curve, Tight", valuesWith({{kMode, 1}, {kKickBehavior, 1}, {kShape, 0}}), {"4.5 %", "44.0 %"},
+       {"7.0 %", "72.0 %"},
+       valuesWith({{kMode, 1}, {kKickBehavior, 1}, {kShape, 0}, {kCustomShape, 1}, {kSyncHold, 4.5f}, {kSyncReturn, 44.0f}})},
+      {"kick curve, return before the hold",
+       valuesWith({{kMode, 1}, {kKickBehavior, 1}, {kCustomShape, 1}, {kSyncHold, 41.8f}, {kSyncReturn, 1.2f}}),
+       {"41.8 %", "42.8 %"}, {"1.2 %"},
+       valuesWith({{kMode, 1}, {kKickBehavior, 1}, {kCustomShape, 1}, {kSyncHold, 41.8f}, {kSyncReturn, 42.8f}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RecordingSurface surface = paint(inputWith(c.values));
+    for (const std::string& text : c.shown) EXPECT_TRUE(surface.hasText(text)) << text;
+    expectTextsAbsent(surface, c.absent);
+    EXPECT_EQ(smallKnobSweeps(surface), smallKnobSweeps(paint(inputWith(c.drawnLike))));
+  }
+}
+
 TEST(EditorPaintTest, ReductionReadoutFromTheNewestRecord) {
   struct Case {
     const char* name;
@@ -340,15 +379,15 @@ TEST(EditorPaintTest, ReductionReadoutFromTheNewestRecord) {
   };
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const Case cases[] = {
-      {"no records", 0, 0.5f, 1, "-0.0 dB"},
+      {"no records", 0, 0.5f, 1, "0.0 dB"},
       {"half gain", 10, 0.5f, 1, "-6.0 dB"},
-      {"unity gain reads no reduction", 10, 1.0f, 1, "-0.0 dB"},
+      {"unity gain reads no reduction", 10, 1.0f, 1, "0.0 dB"},
       {"silence clamps at 96", 10, 0.0f, 1, "-96.0 dB"},
-      {"boost reads no reduction", 10, 2.0f, 1, "-0.0 dB"},
+      {"boost reads no reduction", 10, 2.0f, 1, "0.0 dB"},
       {"full history", 512, 0.5f, 1, "-6.0 dB"},
       {"count beyond the snapshot is held to 512", 100000, 0.5f, 1, "-6.0 dB"},
-      {"unknown version is ignored", 10, 0.5f, 7, "-0.0 dB"},
-      {"non-finite gain", 10, nan, 1, "-0.0 dB"},
+      {"unknown version is ignored", 10, 0.5f, 7, "0.0 dB"},
+      {"non-finite gain", 10, nan, 1, "0.0 dB"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

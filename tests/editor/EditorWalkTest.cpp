@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "tests/support/EditorWalk.h"
 
 namespace nimbeltest {
@@ -33,6 +37,24 @@ TEST(EditorWalkTest, RecordedBytesReplayTheSameWalk) {
   EXPECT_EQ(replayedSteps, recordedSteps);
   EXPECT_TRUE(replay.exhausted());
 }
+
+// The walks the fuzz target keeps, each once more as a test: among them a Delete key that
+// reached a removed editor after another editor had switched slots (its step went into the
+// history of the slot that no longer played, and a later undo wrote it into the other slot).
+#ifdef NIMBEL_EDITOR_WALK_CORPUS
+TEST(EditorWalkTest, KeptFuzzWalksKeepEveryRule) {
+  int replayed = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(NIMBEL_EDITOR_WALK_CORPUS)) {
+    SCOPED_TRACE(entry.path().filename().string());
+    std::ifstream file(entry.path(), std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    ByteChoices choices(bytes.data(), bytes.size());
+    EXPECT_EQ(runEditorWalk(choices, 1000), "");
+    ++replayed;
+  }
+  EXPECT_GE(replayed, 2);
+}
+#endif
 
 }  // namespace
 }  // namespace nimbeltest

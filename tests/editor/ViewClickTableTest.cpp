@@ -116,9 +116,9 @@ std::vector<ClickCase> clickCases() {
          EXPECT_EQ(s.storedUiState().showReference, 0u);
        }},
       // 3, 4: zoom and preset menus.
-      {"zoom", Setup::Sync, centreOf(L::zoomBox), Button::Left, menuWith(6, "150%")},
+      {"zoom", Setup::Sync, centreOf(L::zoomBox), Button::Left, menuWith(6, "150%", 3)},
       {"zoom right", Setup::Sync, centreOf(L::zoomBox), Button::Right, nothing},
-      {"zoom in live", Setup::Live, centreOf(L::zoomBox), Button::Left, menuWith(6, "150%")},
+      {"zoom in live", Setup::Live, centreOf(L::zoomBox), Button::Left, menuWith(6, "150%", 3)},
       {"preset", Setup::Sync, centreOf(L::presetBox), Button::Left,
        menuWith(10, zavo::nimbelcompat::kFactoryPresets.back().name)},
       {"preset right", Setup::Sync, centreOf(L::presetBox), Button::Right, nothing},
@@ -187,8 +187,8 @@ std::vector<ClickCase> clickCases() {
          s.click(centreOf(L::undoButton));
        }},
       // 12-15: point buttons while multi-point editing is active; the right button acts.
-      {"grid", Setup::SyncMulti, centreOf(L::gridButton), Button::Left, menuWith(4, "Grid: 1/32")},
-      {"grid right", Setup::SyncMulti, centreOf(L::gridButton), Button::Right, menuWith(4, "Grid: 1/32")},
+      {"grid", Setup::SyncMulti, centreOf(L::gridButton), Button::Left, menuWith(4, "Grid: 1/32", 0)},
+      {"grid right", Setup::SyncMulti, centreOf(L::gridButton), Button::Right, menuWith(4, "Grid: 1/32", 0)},
       {"grid without multi-point", Setup::Sync, centreOf(L::gridButton), Button::Left, nothing},
       {"add point", Setup::SyncMulti, centreOf(L::addPointButton), Button::Left, plainIs(kPatternCount, 11.0f)},
       {"add point right", Setup::SyncMulti, centreOf(L::addPointButton), Button::Right, plainIs(kPatternCount, 11.0f)},
@@ -247,7 +247,7 @@ std::vector<ClickCase> clickCases() {
          EXPECT_GE(s.rack().undoDepth(), 1u);
          EXPECT_EQ(s.rack().selectedPointIndex(), 0);
        }},
-      {"graph empty right opens the sync grid", Setup::Sync, graphEmpty, Button::Right, menuWith(4, "Grid: 1/16")},
+      {"graph empty right opens the sync grid", Setup::Sync, graphEmpty, Button::Right, menuWith(4, "Grid: 1/16", 0)},
       {"graph empty left", Setup::Sync, graphEmpty, Button::Left, nothing},
       {"graph hidden in kick curve", Setup::KickCurve, PointF{-1, 0}, Button::Left,
        [](ViewScene& s) {
@@ -262,7 +262,7 @@ std::vector<ClickCase> clickCases() {
       {"strip works in kick curve", Setup::KickCurveMulti, PointF{86 + 982 * 0.125f, 420}, Button::Double,
        plainIs(kPatternCount, 11.0f)},
       {"strip empty right opens the point grid", Setup::KickCurveMulti, PointF{86 + 982 * 0.125f, 420},
-       Button::Right, menuWith(4, "Grid: 1/32")},
+       Button::Right, menuWith(4, "Grid: 1/32", 0)},
   };
 }
 

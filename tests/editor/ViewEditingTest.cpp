@@ -74,13 +74,46 @@ TEST_F(ViewEditingTest, WheelStepsOnePercentOrTheIntervalAndSnaps) {
   EXPECT_FLOAT_EQ(plain(kDepth), 24.4f);
   EXPECT_EQ(rack().undoDepth(), 3u);
 
-  setPlain(kDepth, 24.0f);
-  platform->shift = true;
-  wheel(at, 120);
-  EXPECT_FLOAT_EQ(plain(kDepth), 24.0f);  // 0.036 dB snaps back to 24.0
-  EXPECT_EQ(rack().undoDepth(), 3u);      // and records nothing
-  wheel({600, 40}, 120);                  // not on a knob
+  wheel({600, 40}, 120);  // not on a knob
   EXPECT_EQ(rack().undoDepth(), 3u);
+}
+
+// With Shift a notch is a tenth of the normal step, but never less than one grid step (a
+// tenth of Depth's 0.36 dB or of Recovery's 4.8 ms would round away); at a limit nothing
+// moves and no step is recorded.
+TEST_F(ViewEditingTest, EveryWheelNotchMovesByAtLeastOneGridStep) {
+  struct Case {
+    const char* name;
+    EditorMode mode;
+    int parameter;
+    float start;
+    bool shift;
+    int delta;
+    float expected;
+  };
+  const Case cases[] = {
+      {"fine depth up", EditorMode::Sync, kDepth, 24.0f, true, 120, 24.1f},
+      {"fine depth down", EditorMode::Sync, kDepth, 24.0f, true, -120, 23.9f},
+      {"fine recovery", EditorMode::Kick, kRecovery, 100.0f, true, 120, 101.0f},
+      {"fine threshold", EditorMode::Kick, kThreshold, -30.0f, true, -120, -30.1f},
+      {"fine release: a tenth of 5 ms", EditorMode::Live, kLiveRelease, 100.0f, true, 120, 100.5f},
+      {"recovery: 4.8 ms on its 1 ms grid", EditorMode::Kick, kRecovery, 100.0f, false, 120, 105.0f},
+      {"fine depth at its top", EditorMode::Sync, kDepth, 36.0f, true, 120, 36.0f},
+      {"recovery at its bottom", EditorMode::Kick, kRecovery, 20.0f, false, -120, 20.0f},
+  };
+  open();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setMode(c.mode);
+    setPlain(c.parameter, c.start);
+    hostLoadsState();  // an empty history
+    tick();
+    platform->shift = c.shift;
+    wheel(knobCentre(c.parameter), c.delta);
+    platform->shift = false;
+    EXPECT_FLOAT_EQ(plain(c.parameter), c.expected);
+    EXPECT_EQ(rack().undoDepth(), c.expected == c.start ? 0u : 1u);
+  }
 }
 
 TEST_F(ViewEditingTest, EscapeRestoresTheGestureStartAndLeavesTwoSteps) {
@@ -244,20 +277,33 @@ TEST_F(ViewSlotHistoryTest, UndoAfterASwitchNeverWritesTheOtherSlotsValues) {
   EXPECT_FLOAT_EQ(plain(kDepth), 24.8f);
 }
 
-// A copy replaces the other slot's values, and with them its history; a new session empties both.
-TEST_F(ViewSlotHistoryTest, ACopyEmptiesTheOverwrittenSlotsHistoryAndANewSessionBoth) {
+// A copy is one step of the slot it overwrites: undone there, it brings back that slot's
+// values, and its older steps stay behind it. A new session empties both histories.
+TEST_F(ViewSlotHistoryTest, ACopyIsAStepOfTheOverwrittenSlotAndANewSessionEmptiesBoth) {
   open();
-  wheelDepth(1);
+  wheelDepth(-1);  // A: 23.6
   selectSlot(true);
   wheelDepth(1);
   wheelDepth(1);
+  click(centreOf(L::undoButton));  // B: 24.4, one redo step
+  const ParameterValues slotB = values();
   selectSlot(false);
   ASSERT_EQ(rack().undoDepth(), 1u);
   click(centreOf(L::slotCopyButton));  // A > B
   EXPECT_EQ(rack().undoDepth(), 1u) << "the copied slot keeps its history";
   selectSlot(true);
-  EXPECT_EQ(rack().undoDepth(), 0u);
-  EXPECT_EQ(rack().redoDepth(), 0u);
+  EXPECT_FLOAT_EQ(plain(kDepth), 23.6f);
+  ASSERT_EQ(rack().undoDepth(), 2u);
+  EXPECT_EQ(rack().redoDepth(), 0u) << "the copy is a new step: B's redo went";
+  click(centreOf(L::undoButton));
+  EXPECT_EQ(values(), slotB) << "undoing the copy brings back B's values";
+  click(centreOf(L::undoButton));
+  EXPECT_FLOAT_EQ(plain(kDepth), 24.0f);
+  click(centreOf(L::redoButton));
+  click(centreOf(L::redoButton));
+  EXPECT_FLOAT_EQ(plain(kDepth), 23.6f);
+  selectSlot(false);
+  EXPECT_EQ(rack().undoDepth(), 1u) << "A's history is untouched";
 
   wheelDepth(1);
   selectSlot(false);
@@ -285,13 +331,16 @@ TEST_F(ViewSlotHistoryTest, SwitchesAndCopiesFromAnotherEditorMoveTheHistoryToo)
   tick();
   EXPECT_EQ(rack().undoDepth(), 2u);
 
-  // B plays, B is copied over A, A plays again: A's values were replaced meanwhile.
+  // B plays, B is copied over A, A plays again: the copy is A's third step.
+  const ParameterValues slotA = values();
   second.click(L::slotBButton);
   second.click(L::slotCopyButton);
   second.click(L::slotAButton);
   tick();
-  EXPECT_EQ(rack().undoDepth(), 0u);
+  EXPECT_EQ(rack().undoDepth(), 3u);
   EXPECT_EQ(rack().redoDepth(), 0u);
+  click(centreOf(L::undoButton));
+  EXPECT_EQ(values(), slotA);
 }
 
 // A drag in A that a switch in another editor interrupts is A's step, not B's, and writes
@@ -322,6 +371,68 @@ TEST_F(ViewSlotHistoryTest, ADragInterruptedByASwitchIsAStepOfItsOwnSlot) {
   ASSERT_EQ(rack().undoDepth(), 1u);
   click(centreOf(L::undoButton));
   EXPECT_FLOAT_EQ(plain(kDepth), 24.0f);
+}
+
+// A switch made in another editor, then an edit of this one before its next tick (or while it
+// is removed and no timer runs): the edit is a step of the slot that plays, B, never of A.
+TEST_F(ViewSlotHistoryTest, AnEditBeforeTheTickAfterASwitchElsewhereIsAStepOfThePlayingSlot) {
+  struct Case {
+    const char* name;
+    bool removedFirst;
+    bool wheelInstead;  // of the host's Delete key
+  };
+  const Case cases[] = {
+      {"Delete from the host", false, false},
+      {"Delete to a removed view", true, false},
+      {"wheel", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setMode(EditorMode::Sync, false, true);
+    if (view == nullptr) open();
+    if (!platform->window) {
+      ASSERT_EQ(view->attached(kFakeParent, kFakeWindowType), vst3::kResultOk);
+    }
+    click(centreOf(L::slotCopyButton));  // B: multi-point too
+    hostLoadsState();                     // both histories empty
+    tick();
+    if (c.removedFirst) view->removed();
+    {
+      SecondView second(*this);
+      second.click(L::slotBButton);
+    }
+    const ParameterValues slotBBefore = values();
+    if (c.wheelInstead) wheelDepth(1);
+    else view->onKeyDown(0, vst3::KEY_DELETE, 0);
+    ASSERT_NE(values(), slotBBefore) << "the edit changed nothing";
+    if (c.removedFirst) {
+      ASSERT_EQ(view->attached(kFakeParent, kFakeWindowType), vst3::kResultOk);
+    }
+    tick();
+    EXPECT_EQ(rack().undoDepth(), 1u) << "B's own step";
+    click(centreOf(L::undoButton));
+    EXPECT_EQ(values(), slotBBefore);
+    selectSlot(false);
+    EXPECT_EQ(rack().undoDepth(), 0u) << "A was not edited";
+  }
+}
+
+// A press on a knob, a switch in another editor, the release before the next tick: the press
+// changed nothing, so neither slot gains a step.
+TEST_F(ViewSlotHistoryTest, AReleaseAfterASwitchElsewhereComparesWithItsOwnSlot) {
+  open();
+  selectSlot(true);
+  setPlain(kThreshold, -20.0f);
+  selectSlot(false);
+  SecondView second(*this);
+  press(knobCentre(kDepth));
+  second.click(L::slotBButton);
+  release();
+  tick();
+  EXPECT_EQ(rack().undoDepth(), 0u);
+  second.click(L::slotAButton);
+  tick();
+  EXPECT_EQ(rack().undoDepth(), 0u) << "A holds a step that restores nothing";
 }
 
 // --- Gestures the host sees -----------------------------------------------------------------
@@ -382,8 +493,154 @@ TEST_F(ViewEditingTest, GrabbingAPresetHandleMakesItCustomAsOneStepFirst) {
   EXPECT_NEAR(plain(kSyncReturn), float(preset.returnPhase * 100.0), 0.06f);
   moveTo({L::envelopeGraph.x + L::envelopeGraph.width * 0.3f, 200});
   release();
-  EXPECT_NEAR(plain(kSyncHold), 30.0f, 0.06f);
+  EXPECT_NEAR(plain(kSyncHold), 30.0f, 0.11f);  // the press lands on the nearest pixel
   EXPECT_EQ(rack().undoDepth(), 2u);
+}
+
+// Every other way of editing hold or return turns a built-in shape into the custom pair that
+// plays first, as one step, like grabbing a handle: Tight (4.5 % / 44 %) never jumps to the
+// custom pair stored behind it (7 % / 72 %).
+TEST_F(ViewEditingTest, EditingHoldOrReturnOfABuiltInShapeStartsFromThatShape) {
+  enum class Gesture { KnobDrag, ValueBoxDrag, Wheel, ShiftWheel, RightClickReset, DoubleClickReset };
+  struct Case {
+    const char* name;
+    Gesture gesture;
+    int parameter;
+    float hold, returnPercent;  // after the gesture
+  };
+  const Case cases[] = {
+      {"return knob dragged 10 up", Gesture::KnobDrag, kSyncReturn, 4.5f, 44.0f + 10.0f / 180.0f * 98.3f},
+      {"hold value box dragged 10 up", Gesture::ValueBoxDrag, kSyncHold, 4.5f + 10.0f / 180.0f * 98.3f, 44.0f},
+      {"return wheel", Gesture::Wheel, kSyncReturn, 4.5f, 45.0f},
+      {"hold wheel with shift", Gesture::ShiftWheel, kSyncHold, 4.6f, 44.0f},
+      {"hold reset", Gesture::RightClickReset, kSyncHold, 7.0f, 44.0f},
+      {"return reset", Gesture::DoubleClickReset, kSyncReturn, 4.5f, 72.0f},
+  };
+  open();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setMode(EditorMode::Kick, true);
+    setPlain(kShape, 0.0f);
+    setPlain(kCustomShape, 0.0f);
+    setPlain(kSyncHold, 7.0f);
+    setPlain(kSyncReturn, 72.0f);
+    hostLoadsState();
+    tick();
+    const ParameterValues builtIn = values();
+    const ControlSpec control = knob(c.parameter);
+    const PointF at = c.gesture == Gesture::ValueBoxDrag ? centreOf(control.valueBox) : knobCentre(c.parameter);
+    switch (c.gesture) {
+      case Gesture::KnobDrag:
+      case Gesture::ValueBoxDrag:
+        press(at);
+        moveTo({at.x, at.y - 10});
+        release();
+        break;
+      case Gesture::Wheel: wheel(at, 120); break;
+      case Gesture::ShiftWheel:
+        platform->shift = true;
+        wheel(at, 120);
+        platform->shift = false;
+        break;
+      case Gesture::RightClickReset: click(at, true); break;
+      case Gesture::DoubleClickReset: doubleClick(at); break;
+    }
+    EXPECT_EQ(plain(kCustomShape), 1.0f);
+    EXPECT_NEAR(plain(kSyncHold), c.hold, 0.051f);
+    EXPECT_NEAR(plain(kSyncReturn), c.returnPercent, 0.051f);
+    ASSERT_EQ(rack().undoDepth(), 2u) << "the conversion, then the edit";
+    click(centreOf(L::undoButton));
+    EXPECT_EQ(plain(kCustomShape), 1.0f);
+    EXPECT_FLOAT_EQ(plain(kSyncHold), 4.5f);
+    EXPECT_FLOAT_EQ(plain(kSyncReturn), 44.0f);
+    click(centreOf(L::undoButton));
+    EXPECT_EQ(values(), builtIn);
+  }
+}
+
+// Invert and Add node of a built-in shape invert it or add the node to it, as one step:
+// the custom shape they switch on has that shape's hold and return.
+TEST_F(ViewEditingTest, InvertAndNodeOfABuiltInShapeKeepItsHoldAndReturn) {
+  const RectF buttons[] = {L::graphInvertButton, L::shapeInvertButton, L::syncNodeButton};
+  open();
+  for (const RectF button : buttons) {
+    setPlain(kShape, 0.0f);  // Tight
+    setPlain(kCustomShape, 0.0f);
+    setPlain(kSyncInvert, 0.0f);
+    setPlain(kSyncNodeEnabled, 0.0f);
+    hostLoadsState();
+    tick();
+    click(centreOf(button));
+    EXPECT_EQ(plain(kCustomShape), 1.0f);
+    EXPECT_EQ(plain(kSyncInvert) + plain(kSyncNodeEnabled), 1.0f);
+    EXPECT_FLOAT_EQ(plain(kSyncHold), 4.5f);
+    EXPECT_FLOAT_EQ(plain(kSyncReturn), 44.0f);
+    EXPECT_EQ(rack().undoDepth(), 1u);
+  }
+}
+
+// An edit in the editor keeps the return at least one percent after the hold, so the boxes
+// and knobs always show the curve that plays; a crossed pair from the host is kept as it is
+// until the editor edits it, and then the edit starts from the pair in effect.
+TEST_F(ViewEditingTest, HoldAndReturnNeverCrossInAnEditorEdit) {
+  open();
+  click(centreOf(L::customShapeButton));  // Sync, custom 7 % / 72 %
+  ASSERT_EQ(plain(kCustomShape), 1.0f);
+  press(graphHandle(1));
+  moveTo({L::envelopeGraph.x + 2, 200});  // the return dragged far before the hold
+  EXPECT_FLOAT_EQ(plain(kSyncReturn), 8.0f);
+  release();
+  press(graphHandle(0));
+  moveTo({L::envelopeGraph.x + L::envelopeGraph.width * 0.9f, 200});  // the hold far after it
+  EXPECT_FLOAT_EQ(plain(kSyncHold), 7.0f);
+  release();
+
+  setMode(EditorMode::Kick, true);
+  setPlain(kSyncHold, 30.0f);
+  setPlain(kSyncReturn, 50.0f);
+  const PointF returnKnob = knobCentre(kSyncReturn);
+  press(returnKnob);
+  moveTo({returnKnob.x, returnKnob.y + 400});
+  EXPECT_FLOAT_EQ(plain(kSyncReturn), 31.0f);
+  release();
+  const std::size_t steps = rack().undoDepth();
+  wheel(knobCentre(kSyncHold), 120);  // at its limit: nothing moves, no step
+  EXPECT_FLOAT_EQ(plain(kSyncHold), 30.0f);
+  EXPECT_EQ(rack().undoDepth(), steps);
+  setPlain(kSyncReturn, 20.0f);
+  wheel(knobCentre(kSyncReturn), -120);  // from the 31 % in effect, held there
+  EXPECT_FLOAT_EQ(plain(kSyncReturn), 31.0f);
+  click(knobCentre(kSyncHold), true);  // reset to 7 %
+  EXPECT_FLOAT_EQ(plain(kSyncHold), 7.0f);
+  setPlain(kSyncHold, 41.8f);
+  setPlain(kSyncReturn, 1.2f);  // from the host: kept
+  tick();
+  EXPECT_FLOAT_EQ(plain(kSyncReturn), 1.2f);
+  wheel(knobCentre(kSyncHold), -120);
+  EXPECT_FLOAT_EQ(plain(kSyncReturn), 42.8f);
+  EXPECT_FLOAT_EQ(plain(kSyncHold), 40.8f);
+}
+
+// A drag moves a point by the pointer's motion from the press: grabbing it beside its centre
+// moves nothing, and neither does a vertical drag move its time.
+TEST_F(ViewEditingTest, ADragMovesAHandleByThePointersMotionNotToThePointer) {
+  open();
+  click(centreOf(L::customShapeButton));
+  const PointF hold = graphHandle(0);
+  press({hold.x + 4, hold.y});
+  EXPECT_FLOAT_EQ(plain(kSyncHold), 7.0f);
+  moveTo({hold.x + 24, hold.y});
+  release();
+  EXPECT_NEAR(plain(kSyncHold), 7.0f + 20.0f / L::envelopeGraph.width * 100.0f, 0.11f);
+
+  setPlain(kPatternEnabled, 1.0f);
+  const PointF point = stripPoint(2);
+  ASSERT_FLOAT_EQ(plain(patternPhaseIndex(2)), 23.0f);
+  press({point.x + 4, point.y + 2});
+  moveTo({point.x + 4, point.y + 12});
+  release();
+  EXPECT_FLOAT_EQ(plain(patternPhaseIndex(2)), 23.0f);
+  EXPECT_NEAR(plain(patternCutIndex(2)), 10.0f / L::pointStrip.height * 100.0f, 0.11f);
 }
 
 TEST_F(ViewEditingTest, SyncGridSnapsTheHandleHorizontally) {
@@ -530,6 +787,7 @@ TEST_F(ViewEditingTest, ZoomMenuAsksTheHostForTheSize) {
   open();
   frame.honour = true;
   click(centreOf(L::zoomBox));
+  EXPECT_EQ(platform->lastMenu().checkedItem, 3);  // 100 %
   EXPECT_EQ(platform->lastMenu().pixelX, 942);
   EXPECT_EQ(platform->lastMenu().pixelY, 104);
   EXPECT_TRUE(platform->chooseMenuItem(2));  // 85 %
@@ -541,8 +799,15 @@ TEST_F(ViewEditingTest, ZoomMenuAsksTheHostForTheSize) {
 
   click(centreOf(L::zoomBox));  // the menu opens where the box is drawn now
   EXPECT_EQ(platform->lastMenu().pixelX, int(952.0f * 942.0f / 1120.0f));
+  EXPECT_EQ(platform->lastMenu().checkedItem, 2);  // it marks the stored width
   EXPECT_TRUE(platform->chooseMenuItem(-1));  // dismissed
   EXPECT_EQ(frame.requests.size(), 1u);
+
+  vst3::ViewRect dragged{0, 0, 1000, 693};  // the user drags the window to a size between the steps
+  ASSERT_EQ(view->onSize(&dragged), vst3::kResultOk);
+  click(centreOf(L::zoomBox));
+  EXPECT_EQ(platform->lastMenu().checkedItem, -1);
+  EXPECT_TRUE(platform->chooseMenuItem(-1));
 
   view->setFrame(nullptr);  // without a frame the menu still opens; its choice changes nothing
   click(centreOf(L::zoomBox));
@@ -551,14 +816,22 @@ TEST_F(ViewEditingTest, ZoomMenuAsksTheHostForTheSize) {
   view->setFrame(&frame);
 }
 
+// The menu marks the preset the values are, none while the box reads "Modified".
 TEST_F(ViewEditingTest, PresetMenuAppliesTheChoiceAsOneStep) {
   open();
   click(centreOf(L::presetBox));
+  EXPECT_EQ(platform->lastMenu().checkedItem, -1);  // the defaults are no preset
   EXPECT_TRUE(platform->chooseMenuItem(7));
   ParameterValues expected = values();
   ASSERT_TRUE(zavo::nimbelcompat::presetValues(7, expected));
   EXPECT_EQ(values(), expected);
   EXPECT_EQ(rack().undoDepth(), 1u);
+  click(centreOf(L::presetBox));
+  EXPECT_EQ(platform->lastMenu().checkedItem, 7);
+  EXPECT_TRUE(platform->chooseMenuItem(-1));
+  setPlain(kThreshold, plain(kThreshold) + 1.0f);
+  click(centreOf(L::presetBox));
+  EXPECT_EQ(platform->lastMenu().checkedItem, -1);
 }
 
 TEST_F(ViewEditingTest, DivisionMenuChecksTheCurrentDivision) {
@@ -584,13 +857,17 @@ TEST_F(ViewEditingTest, MenuChoiceAfterASessionChangeIsDropped) {
   EXPECT_FALSE(platform->menuOpen());
 }
 
+// Each grid menu marks the grid in use.
 TEST_F(ViewEditingTest, GridMenusStoreTheSettingWithoutHistory) {
   setMode(EditorMode::Sync, false, true);
   open();
   const std::array<std::uint32_t, 4> pointGrids = {0, 8, 16, 32};
+  int marked = 0;  // free
   for (int item = 3; item >= 0; --item) {
     click(centreOf(L::gridButton));
+    EXPECT_EQ(platform->lastMenu().checkedItem, marked);
     EXPECT_TRUE(platform->chooseMenuItem(item));
+    marked = item;
     EXPECT_EQ(storedUiState().pointGridDivisions, pointGrids[std::size_t(item)]);
   }
   click(kEmptyGraph, true);  // the large graph edits the points here: the point grid
@@ -599,11 +876,13 @@ TEST_F(ViewEditingTest, GridMenusStoreTheSettingWithoutHistory) {
 
   setPlain(kPatternEnabled, 0.0f);
   const std::array<std::uint32_t, 4> syncGrids = {0, 4, 8, 16};
+  marked = 0;
   for (int item = 3; item >= 0; --item) {
     click(kEmptyGraph, true);
     EXPECT_EQ(platform->lastMenu().items.back(), "Grid: 1/16");
-    EXPECT_EQ(platform->lastMenu().checkedItem, -1);
+    EXPECT_EQ(platform->lastMenu().checkedItem, marked);
     EXPECT_TRUE(platform->chooseMenuItem(item));
+    marked = item;
     EXPECT_EQ(storedUiState().syncGridDivisions, syncGrids[std::size_t(item)]);
   }
   EXPECT_EQ(rack().undoDepth(), 0u);

@@ -604,8 +604,9 @@ private:
     return vst3::kResultOk;
   }
 
-  // Lineages: the states each slot has held since its values were last replaced (by a copy
-  // or a host-applied state). Switches leave them alone: they travel with their slot.
+  // Lineages: the states each slot has held since a host-applied state replaced its values
+  // (a copy over a slot is one more of its states). Switches leave them alone: they travel
+  // with their slot.
   void startLineages() {
     const zavo::nimbelsession::SessionSnapshot now = session();
     for (auto& lineage : lineages_) lineage.clear();
@@ -629,8 +630,7 @@ private:
       ParameterValues copied = values();
       if (slot != playingSlot())
         std::copy(now.record.otherSlotValues.begin(), now.record.otherSlotValues.end(), copied.begin());
-      lineages_[slot].clear();
-      lineages_[slot].insert(bitsOf(copied));
+      lineages_[slot].insert(bitsOf(copied));  // what it held before stays: undo brings it back
     }
     remember(values());
   }

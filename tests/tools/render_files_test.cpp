@@ -84,6 +84,25 @@ TEST(RenderFiles, OutputKeepsTheInputsFormatForEveryBusLayout) {
     }
 }
 
+// --length renders the input's beginning only (so that a picture shows that moment); a length
+// beyond the input renders all of it.
+TEST(RenderFiles, LengthRendersOnlyTheInputsBeginning) {
+    const struct {
+        const char* length;
+        sf_count_t frames;
+    } cases[] = {{"0.25", 12000}, {"0.0001", 5}, {"10", 30000}, {"1e300", 30000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        ScratchFolder scratch;
+        hostkit::writeAudioFile(scratch / "in.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, kRate, pulses(2, 30000, 0.5f));
+        auto arguments = renderArguments(scratch, "in.wav", "out.wav");
+        arguments.insert(arguments.end(), {"--length", c.length, "--block-size", "7"});
+        const ToolResult result = runRenderTool(arguments, scratch);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(describe(scratch / "out.wav").frames, c.frames);
+    }
+}
+
 TEST(RenderFiles, SummaryReportsTheRealTimeFactorWithoutProgressBarWhenNotOnATerminal) {
     ScratchFolder scratch;
     hostkit::writeAudioFile(scratch / "in.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, kRate, pulses(2, 48000, 0.5f));

@@ -77,6 +77,11 @@ const ValueOptions<RenderOptions>& valueOptions() {
              if (o.blockSize < 1 || o.blockSize > kMaxBlockSize)
                  throw UsageError("--block-size must be between 1 and 32768, not " + v);
          }},
+        {"--length",
+         [](RenderOptions& o, const std::string& v) {
+             o.lengthSeconds = parseNumber(v, "--length");
+             if (!(*o.lengthSeconds > 0.0)) throw UsageError("--length must be above 0 seconds, not " + v);
+         }},
         {"--sample-rate",
          [](RenderOptions& o, const std::string& v) {
              o.sampleRate = parseNumber(v, "--sample-rate");
@@ -166,6 +171,7 @@ void checkCombination(const RenderOptions& options) {
     if (!options.output.empty() && !options.renders()) throw UsageError("--output needs --input");
     if (!options.key.empty() && !options.renders()) throw UsageError("--key needs --input");
     if (!options.plot.empty() && !options.renders()) throw UsageError("--plot needs --input");
+    if (options.lengthSeconds && !options.renders()) throw UsageError("--length needs --input");
     if (options.editorWidth && options.editorPng.empty()) throw UsageError("--editor-width needs --editor-png");
     if (options.editorScale && options.editorPng.empty()) throw UsageError("--editor-scale needs --editor-png");
     if (options.presetName && options.savePreset.empty()) throw UsageError("--preset-name needs --save-vstpreset");
@@ -270,6 +276,8 @@ Transport and host:
   --tempo BPM              tempo in quarter notes per minute (default 120)
   --time-signature N/D     time signature (default 4/4)
   --start QUARTERS         musical position of the first sample in quarter notes (default 0)
+  --length SECONDS         render only the input's first SECONDS (default: all of it); the
+                           editor's picture then shows the scope and meters at that moment
   --bar-position STYLE     how the transport reports the current bar's start: exact (default,
                            in quarter notes) or bar-number-x4 (the bar's number from 1 times 4
                            quarter notes whatever the time signature, so 4 during the first

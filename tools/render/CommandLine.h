@@ -53,6 +53,7 @@ struct RenderOptions : SessionSettings {
     std::filesystem::path demoDirectory;
     std::filesystem::path editorPng;  // the editor's picture, painted after any render
     int blockSize = 512;
+    std::optional<double> lengthSeconds;  // render only this much of the input (default: all)
     std::optional<int> editorWidth;  // pixels, 560..1680 (default 1120)
     std::optional<double> editorScale;  // 1..2 (default 1): the picture is width x scale pixels wide
     std::optional<double> sampleRate;

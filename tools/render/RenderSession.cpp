@@ -268,13 +268,19 @@ void render(const RenderOptions& options, Inputs& inputs, PluginInstance& plugin
     const int chunkFrames = chunkFramesFor(options.blockSize);
     ChunkBuffers programChunk(channels, chunkFrames), keyChunk(keyChannels, chunkFrames), outputChunk(channels, chunkFrames);
 
+    std::int64_t total = program.frames();
+    if (options.lengthSeconds && *options.lengthSeconds * inputs.sampleRate < static_cast<double>(total))
+        total = std::llround(*options.lengthSeconds * inputs.sampleRate);
     std::optional<PlotRecorder> recorder;
-    if (probe != nullptr) recorder.emplace(program.frames(), kPlotDataColumns);
-    ProgressBar progress(program.frames(), !options.quiet && ProgressBar::stderrIsTerminal());
+    if (probe != nullptr) recorder.emplace(total, kPlotDataColumns);
+    ProgressBar progress(total, !options.quiet && ProgressBar::stderrIsTerminal());
     const auto started = std::chrono::steady_clock::now();
 
     std::int64_t rendered = 0;
-    while (const auto frames = static_cast<int>(program.read(programChunk.pointers(), chunkFrames))) {
+    while (rendered < total) {
+        const auto wanted = std::min<std::int64_t>(chunkFrames, total - rendered);
+        const auto frames = static_cast<int>(program.read(programChunk.pointers(), wanted));
+        if (frames == 0) break;
         const auto keyFrames = static_cast<int>(inputs.key ? inputs.key->read(keyChunk.pointers(), frames) : 0);
         for (int c = 0; c < keyChannels; ++c)
             std::fill(keyChunk.channel(c) + keyFrames, keyChunk.channel(c) + frames, 0.0f);  // the key ended early
