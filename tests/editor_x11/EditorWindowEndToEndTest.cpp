@@ -21,6 +21,7 @@
 #include "hostkit/PluginModule.h"
 #include "parameters/ParameterTable.h"
 #include "parameters/ValueConversion.h"
+#include "support/PollUntil.h"
 #include "support/XvfbServer.h"
 
 namespace {
@@ -414,14 +415,22 @@ TEST_F(EditorWindow, AResizedWindowNeverShowsTheEarlierFrame) {
   host->resizeParent(1680, 1164);
   vst3::ViewRect larger{0, 0, 1680, 1164};
   ASSERT_EQ(host->view()->onSize(&larger), vst3::kResultOk);
-  // No run loop now: what the window shows comes from the resize itself.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  const std::vector<std::uint32_t> shot = host->screenshot();
-  ASSERT_EQ(shot.size(), 1680u * 1164u);
   // Probes away from the scope and the meters, in the part the earlier frame covered and
   // beyond it.
   const int probes[][2] = {{90, 52},  {450, 60},  {825, 60},  {1650, 90}, {300, 210},
                            {225, 840}, {570, 840}, {1050, 930}, {840, 1148}};
+  std::vector<std::uint32_t> shot;
+  const auto showsTheNewFrame = [&] {
+    shot = host->screenshot();
+    if (shot.size() != 1680u * 1164u) return false;
+    for (const auto& [x, y] : probes)
+      if (shot[std::size_t(y * 1680 + x)] != (offscreen[std::size_t(y * 1680 + x)] & 0xFFFFFFu)) return false;
+    return true;
+  };
+  // No run loop now: what the window shows comes from the resize itself, so the server is
+  // only watched until it shows the new frame (a stale picture never goes away without one).
+  testsupport::pollUntil(showsTheNewFrame, std::chrono::milliseconds(kPatienceMs), std::chrono::milliseconds(20));
+  ASSERT_EQ(shot.size(), 1680u * 1164u);
   for (const auto& [x, y] : probes)
     EXPECT_EQ(shot[std::size_t(y * 1680 + x)], offscreen[std::size_t(y * 1680 + x)] & 0xFFFFFFu)
         << "at " << x << ", " << y;
@@ -433,7 +442,7 @@ TEST_F(EditorWindow, AResizedWindowNeverShowsTheEarlierFrame) {
 TEST_F(EditorWindow, TheHostWindowsOwnNewSizeGoesToTheEditor) {
   ASSERT_EQ(host->open(plugin->controller()), vst3::kResultOk);
   host->frame().setRefuseResize(true);  // the window keeps the user's size
-  host->runFor(200);
+  ASSERT_TRUE(waitUntilShown());
   XResizeWindow(host->display(), host->parent(), 1400, 700);  // as the window manager does
   XSync(host->display(), False);
   ASSERT_TRUE(host->runUntil(
@@ -453,14 +462,22 @@ TEST_F(EditorWindow, TheHostWindowsOwnNewSizeGoesToTheEditor) {
       },
       10000))
       << "the margins left and right of the fitted editor";
-  host->runFor(500);
-  shot = host->screenshot();
-  ASSERT_EQ(shot.size(), 1400u * 700u);
   // The fitted editor lies from x = 195 to 1205 (1010 x 700); right of it, where the parent's
   // black showed, the margin has the canvas colour.
-  int black = 0;
-  for (int y = 5; y < 700; y += 25)
-    for (int x = 1210; x < 1400; x += 5) black += shot[std::size_t(y * 1400 + x)] == 0 ? 1 : 0;
+  const auto blackRightOfTheEditor = [&] {
+    int black = 0;
+    for (int y = 5; y < 700; y += 25)
+      for (int x = 1210; x < 1400; x += 5) black += shot[std::size_t(y * 1400 + x)] == 0 ? 1 : 0;
+    return black;
+  };
+  int black = -1;
+  waitFor([&] {
+    shot = host->screenshot();
+    if (shot.size() != 1400u * 700u) return false;
+    black = blackRightOfTheEditor();
+    return black == 0;
+  });
+  ASSERT_EQ(shot.size(), 1400u * 700u);
   EXPECT_EQ(black, 0) << "pixels of the parent's background show right of the old width";
   for (int y = 5; y < 700; y += 50) EXPECT_EQ(shot[std::size_t(y * 1400 + 1300)], 0x161916u) << "margin at " << y;
   host->close();
