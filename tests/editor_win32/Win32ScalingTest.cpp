@@ -30,6 +30,7 @@
 #include "parameters/ValueConversion.h"
 #include "support/FakeComponentHandler.h"
 #include "support/FakeHost.h"
+#include "RecordedWin32View.h"
 
 namespace zavo::nimbeleditor::win32 {
 namespace {
@@ -39,13 +40,6 @@ using nimbellab::HostParameters;
 constexpr const char* kReportVariable = "NIMBEL_SCALED_HOST_REPORT";
 constexpr COLORREF kHostBackground = RGB(255, 0, 255);  // no colour of the editor's
 
-Win32ViewPlatform* lastPlatform = nullptr;
-std::unique_ptr<ViewPlatform> makeRecordedPlatform(ViewEvents& events) {
-  auto platform = createWin32ViewPlatform(events);
-  lastPlatform = static_cast<Win32ViewPlatform*>(platform.get());
-  return platform;
-}
-vst3::IPlugView* makeWin32View(Delegate& delegate) noexcept { return createEditorView(delegate, &makeRecordedPlatform); }
 
 // Everything queued, paints included.
 void pump() {

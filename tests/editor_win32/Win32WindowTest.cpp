@@ -23,6 +23,7 @@
 #include "parameters/ValueConversion.h"
 #include "support/FakeComponentHandler.h"
 #include "support/FakeHost.h"
+#include "RecordedWin32View.h"
 
 namespace zavo::nimbeleditor::win32 {
 namespace {
@@ -30,13 +31,6 @@ namespace {
 using nimbellab::HostParameters;
 using nimbeltest::HandlerCallKind;
 
-Win32ViewPlatform* lastPlatform = nullptr;
-std::unique_ptr<ViewPlatform> makeRecordedPlatform(ViewEvents& events) {
-  auto platform = createWin32ViewPlatform(events);
-  lastPlatform = static_cast<Win32ViewPlatform*>(platform.get());
-  return platform;
-}
-vst3::IPlugView* makeWin32View(Delegate& delegate) noexcept { return createEditorView(delegate, &makeRecordedPlatform); }
 
 // A plain top-level window standing in for the host's editor frame.
 class ParentWindow {
