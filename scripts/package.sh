@@ -29,7 +29,6 @@ dist=${NIMBEL_DIST_DIR:-$out/dist}
 dist_debug=${dist}-debug
 debug_file_dirs=("$release_build/debug-files" "$windows_build/debug-files")
 jobs=${NIMBEL_JOBS:-$(nproc)}
-vendor=ORVIDEN
 packaging="$root/packaging"
 
 "$root/scripts/bootstrap.sh"
@@ -75,8 +74,9 @@ cmake --build "$windows_build" -j "$jobs"
 
 release_value() { sed -n "s/^$1=//p" "$release_build/nimbel-release.txt"; }
 product=$(release_value product)
+vendor=$(release_value vendor)
 version=$(release_value version)$dirty
-[ -n "$product" ] && [ -n "${version%"$dirty"}" ] || { echo "package.sh: no product name or version in the build" >&2; exit 1; }
+[ -n "$product" ] && [ -n "$vendor" ] && [ -n "${version%"$dirty"}" ] || { echo "package.sh: no product name, vendor or version in the build" >&2; exit 1; }
 # Every file system accepts these characters in a file name.
 case "$version" in *[!A-Za-z0-9.+_-]*) echo "package.sh: version '$version' is no safe file name" >&2; exit 1 ;; esac
 bundle="$product.vst3"
