@@ -61,6 +61,7 @@ xvfb-run -a -s "-screen 0 1920x1080x24" sh -c \
 step "Release packages: made from the release builds, installed and checked"
 NIMBEL_RELEASE_BUILD_DIR="$out/release" NIMBEL_WINDOWS_BUILD_DIR="$out/windows" NIMBEL_DIST_DIR="$out/dist" \
   NIMBEL_JOBS="$jobs" "$root/scripts/package.sh"
+"$root/tests/package/check-names.sh" "$out/dist" "$out/release" "$root"
 "$root/tests/package/check-deb.sh" "$out/dist" "$out/release"
 "$root/tests/package/check-tarball.sh" "$out/dist" "$out/release"
 xvfb-run -a -s "-screen 0 1920x1080x24" "$root/tests/package/check-windows-installer.sh" "$out/dist" "$out/release" \

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# The Windows installer, run silently under Wine (WINEPREFIX; run on an X server): a folder
-# it cannot write to fails it with nothing left behind; then it installs the bundle into the
-# common VST 3 folder and the presets into the shared preset folder, registers its
-# uninstaller, and the installed plug-in loads and processes a factory preset through a
-# Windows host program; an install over it replaces every file; the uninstaller removes
-# exactly what was installed and keeps the user's presets in Documents\VST3 Presets.
+# The Windows installer, run silently under Wine (WINEPREFIX; run on an X server): a VST 3
+# folder it cannot write to, or a disk that fills up, fails it with nothing left behind;
+# then it installs the bundle into the common VST 3 folder and the presets into the shared
+# preset folder, registers its uninstaller, and the installed plug-in loads and processes a
+# factory preset through a Windows host program; an install over it replaces every file;
+# the uninstaller removes exactly what was installed and keeps the user's presets in
+# Documents\VST3 Presets.
 #   check-windows-installer.sh DIST-FOLDER LINUX-RELEASE-BUILD WINDOWS-CHECK-PROGRAM.exe
 dist=$1 release_build=$2 check_program=$3
 . "$(dirname "$0")/common.sh"
@@ -50,6 +51,23 @@ rm -f -- "$plugins"
 [ ! -e "$shared" ] || fail "a failed installation left factory presets"
 ! registered > /dev/null || fail "a failed installation registered itself"
 pass "a VST 3 folder it cannot write to fails the installer (exit $status), nothing left behind"
+
+# A VST 3 folder on a disk that fills up half-way: a 300 KB file system mounted there
+# (mounting needs root; elsewhere this case is left out, and said so).
+mkdir -p "$plugins"
+if mount -t tmpfs -o size=300k nimbel-full-disk "$plugins" 2> /dev/null; then
+  status=0
+  run "$setup" /S || status=$?
+  leftovers=$(ls -A "$plugins")
+  umount "$plugins"
+  [ "$status" -ne 0 ] || fail "the installer succeeded on a full disk"
+  [ -z "$leftovers" ] || fail "a failed installation on a full disk left: $leftovers"
+  [ ! -e "$shared" ] || fail "a failed installation on a full disk left factory presets"
+  ! registered > /dev/null || fail "a failed installation on a full disk registered itself"
+  pass "a disk that fills up fails the installer (exit $status), nothing left behind"
+else
+  echo "left out: the full-disk case (mounting a small file system needs root)"
+fi
 
 run "$setup" /S || fail "the silent installation failed"
 diff -r "$zip_top/VST3/$bundle" "$installed" > /dev/null || fail "the installed bundle differs from the zip's"
