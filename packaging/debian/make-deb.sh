@@ -4,8 +4,9 @@
 # The bundle goes to /usr/lib/vst3/, the presets to the shared preset folder
 # /usr/share/vst3/presets/VENDOR/PRODUCT/, the guide, copyright and changelog to
 # /usr/share/doc/nimbel-native/. Depends comes from the module's own library needs
-# (dpkg-shlibdeps). Owners root:root and times SOURCE_DATE_EPOCH, so the same inputs give
-# the same package.
+# (dpkg-shlibdeps). Owners root:root, times SOURCE_DATE_EPOCH and a one-thread compressor
+# (xz's output depends on its thread count), so the same inputs give the same package on
+# any machine.
 set -euo pipefail
 
 [ $# -eq 7 ] || { echo "usage: make-deb.sh BUNDLE PRESETS PRODUCT VERSION VENDOR WORK OUTPUT.deb" >&2; exit 2; }
@@ -68,4 +69,4 @@ sed "s/@PACKAGE@/$package/g; s/@DEB_VERSION@/$deb_version/g; s/@MAINTAINER@/$mai
 chmod 644 "$tree/DEBIAN/control" "$tree/DEBIAN/md5sums"
 find "$tree" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 
-dpkg-deb --root-owner-group -Zxz --build "$tree" "$output" > /dev/null
+dpkg-deb --root-owner-group -Zxz --threads-max=1 --build "$tree" "$output" > /dev/null
