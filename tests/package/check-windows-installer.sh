@@ -83,6 +83,16 @@ for value in "DisplayName +REG_SZ +$product" "Publisher +REG_SZ +$vendor" "Displ
 done
 pass "silent installation: bundle, presets and uninstall entry"
 
+# Explorer shows a bundle's own icon only from a system folder with a hidden, system desktop.ini.
+if [ -f "$zip_top/VST3/$bundle/desktop.ini" ]; then
+  attributes() { wine cmd /c attrib "$1" 2> /dev/null | tr -d '\r' | head -n 1 | cut -c 1-11; }
+  folder='C:\Program Files\Common Files\VST3\'"$bundle"
+  [[ $(attributes "$folder") == *S* ]] || fail "the installed bundle is no system folder: $(attributes "$folder")"
+  ini=$(attributes "$folder\desktop.ini")
+  [[ $ini == *S* && $ini == *H* ]] || fail "the bundle's desktop.ini is not hidden and system: $ini"
+  pass "the bundle's folder icon: a system folder, desktop.ini hidden and system"
+fi
+
 # A Windows host finds the bundle in the common folder and the presets in the shared one.
 for preset in "Deep Quarter:24" "Tight Eighth:12"; do
   wine "$check_program" "${preset%:*}" "${preset#*:}" || fail "the installed plug-in failed with ${preset%:*}"
