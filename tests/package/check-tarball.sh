@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Linux archive: entries owned by root with one time under one top folder, and its
 # install.sh for one user: into a HOME without ~/.vst3, over its own installation, refusing
-# a bundle it did not install unless --force, and --uninstall keeping the user's presets.
+# a bundle it did not install unless --force, --uninstall keeping the user's presets, and a
+# disk that fills up.
 #   check-tarball.sh DIST-FOLDER LINUX-RELEASE-BUILD
 dist=$1 release_build=$2
 . "$(dirname "$0")/common.sh"
@@ -66,3 +67,20 @@ status=0
 install --no-such-option > /dev/null 2>&1 || status=$?
 [ "$status" -eq 2 ] || fail "an unknown option exited $status, not 2"
 pass "install.sh refuses a foreign bundle unless --force"
+
+# A ~/.vst3 on a disk that fills up half-way (mounting needs root; elsewhere left out).
+full_home="$scratch/full-home"
+mkdir -p "$full_home/.vst3"
+if mount -t tmpfs -o size=300k nimbel-full-disk "$full_home/.vst3" 2> /dev/null; then
+  status=0
+  HOME="$full_home" XDG_DATA_HOME= "$unpacked/install.sh" > "$scratch/log" 2>&1 || status=$?
+  leftovers=$(cd "$full_home/.vst3" && find . -mindepth 1 ! -path ./presets ! -path "./presets/$vendor" ! -path "./presets/$vendor/$product")
+  umount "$full_home/.vst3"
+  [ "$status" -eq 1 ] || fail "install.sh on a full disk exited $status, not 1"
+  grep -q "cannot copy the bundle" "$scratch/log" || fail "install.sh on a full disk said: $(cat "$scratch/log")"
+  [ -z "$leftovers" ] || fail "install.sh on a full disk left: $leftovers"
+  [ ! -e "$full_home/.local/share/nimbel-native/installed-files" ] || fail "install.sh on a full disk recorded an installation"
+  pass "install.sh on a full disk fails with a message and leaves no bundle"
+else
+  echo "left out: the full-disk case (mounting a small file system needs root)"
+fi
