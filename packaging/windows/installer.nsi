@@ -6,7 +6,9 @@
 ; It installs the bundle into the 64-bit common VST 3 folder and the factory presets into the
 ; shared VST 3 preset folder, and registers an uninstaller that removes exactly those files.
 ; The user's own presets (Documents\VST3 Presets) are never touched. /S installs silently.
-; A 64-bit installer: a 32-bit Windows cannot run the plug-in and is refused in .onInit.
+; A 64-bit installer (the plug-in is 64-bit only): a 32-bit Windows refuses to start it
+; with its own message. The check in .onInit gives the installer's message wherever the
+; script is built as a 32-bit installer (Target x86-unicode) instead.
 Unicode true
 Target amd64-unicode
 SetCompressor /SOLID lzma
