@@ -172,6 +172,7 @@ licence="$stage/installer-licence.txt"
     printf '\nThe plug-in carries no fonts of its own: its editor draws with the fonts Windows has.\n'
   fi
 } | sed 's/$/\r/' > "$licence"
+touch -d "@$SOURCE_DATE_EPOCH" "$licence"  # the installer keeps the time of every file it holds
 
 # The ten factory presets are named in the installer, so its uninstaller removes exactly them.
 preset_list="$stage/installer-presets.nsh"
