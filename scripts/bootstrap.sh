@@ -13,6 +13,7 @@ packages=(
   wine wine64
   binutils
   fonts-open-sans fonts-dejavu-core
+  nsis dpkg-dev lintian zip unzip
 )
 
 if [ "$(id -u)" -eq 0 ]; then

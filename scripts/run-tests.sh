@@ -56,6 +56,17 @@ xvfb-run -a -s "-screen 0 1920x1080x24" sh -c \
    wine "$1/bench/win32/nimbel_win32_bench.exe" --benchmark_min_time=0.05 &&
    wine "$1/bench/win32/nimbel_win32_editor_bench.exe"' sh "$out/windows"
 
+# The release packages, made by scripts/package.sh from the two release builds above (only
+# what changed is rebuilt), then each installed and checked: the Windows installer under wine.
+step "Release packages: made from the release builds, installed and checked"
+NIMBEL_RELEASE_BUILD_DIR="$out/release" NIMBEL_WINDOWS_BUILD_DIR="$out/windows" NIMBEL_DIST_DIR="$out/dist" \
+  NIMBEL_JOBS="$jobs" "$root/scripts/package.sh"
+"$root/tests/package/check-names.sh" "$out/dist" "$out/release" "$root"
+"$root/tests/package/check-deb.sh" "$out/dist" "$out/release"
+"$root/tests/package/check-tarball.sh" "$out/dist" "$out/release"
+xvfb-run -a -s "-screen 0 1920x1080x24" "$root/tests/package/check-windows-installer.sh" "$out/dist" "$out/release" \
+  "$out/windows/tests/package/nimbel_installed_plugin_check.exe"
+
 step "Linux debug build with AddressSanitizer and UndefinedBehaviorSanitizer"
 configure "$out/asan" -DCMAKE_BUILD_TYPE=Debug -DNIMBEL_SANITIZE=ON
 cmake --build "$out/asan" -j "$jobs"

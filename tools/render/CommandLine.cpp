@@ -241,7 +241,7 @@ std::string usageText() {
        nimbel-render --bundle PLUGIN.vst3 [settings] --save-vstpreset FILE
        nimbel-render --bundle PLUGIN.vst3 [settings] --editor-png FILE.png
        nimbel-render --make-demo DIR
-       nimbel-render --list-presets | --bundle PLUGIN.vst3 --list-parameters | --info
+       nimbel-render --list-presets | --bundle PLUGIN.vst3 --list-presets | --list-parameters | --info
 
 Renders an audio file through the plug-in the way a DAW plays it: the transport runs
 from --start at --tempo, the key file feeds the "Kick Key" bus, and the output keeps
@@ -287,6 +287,11 @@ Transport and host:
                            (files are not resampled); without, default 48000
 
 Other:
+  --list-presets           the factory presets; with --bundle, the .vstpreset files hosts
+                           find for its plug-in (~/.vst3/presets, the shared folder of the
+                           bundle's installation: <prefix>/share/vst3/presets for a bundle in
+                           <prefix>/lib/vst3, then /usr/local/share and /usr/share), each read
+                           through the bundle
   --info                   what the bundle offers: vendor, classes, buses, parameters
   --make-demo DIR          write a synthesised demo into DIR: demo-pad.wav (program) and
                            demo-kick.wav (key), 8 bars at 124 BPM, at --sample-rate

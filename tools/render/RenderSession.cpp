@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "render/Formatting.h"
 #include "render/ParameterKeys.h"
 #include "render/ParameterPlan.h"
+#include "render/PresetFolders.h"
 #include "render/ProgressBar.h"
 #include "render/RenderPlot.h"
 
@@ -42,6 +44,42 @@ constexpr int kDefaultEditorWidth = 1120;
 void listPresets() {
     for (const FactoryPreset& preset : factoryPresets())
         std::printf("%-20s %s\n", std::string(preset.name).c_str(), std::string(preset.description).c_str());
+}
+
+// The .vstpreset files hosts find for the bundle's plug-in, each read through the bundle:
+// name and file, one a line, folder by folder in the order hosts search them. A file the
+// plug-in does not take is reported and the listing goes on; the tool then fails.
+void listPresetFiles(const std::shared_ptr<hostkit::PluginModule>& module, const fs::path& bundle) {
+    PluginInstance plugin(module);
+    std::string vendor = plugin.processorClass().vendor;
+    if (vendor.empty()) {
+        vst3::PFactoryInfo info{};
+        if (module->factory().getFactoryInfo(&info) == vst3::kResultOk) vendor = info.vendor;
+    }
+    const char* home = std::getenv("HOME");
+    int refused = 0;
+    for (const fs::path& folder :
+         presetFolders(bundle, vendor, plugin.processorClass().name, home != nullptr ? home : "")) {
+        std::error_code error;
+        if (!fs::is_directory(folder, error)) continue;
+        std::vector<fs::path> files;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder, error))
+            if (entry.path().extension() == ".vstpreset") files.push_back(entry.path());
+        std::sort(files.begin(), files.end());
+        for (const fs::path& file : files) {
+            try {
+                const hostkit::VstPreset preset = hostkit::readVstPresetFile(file);
+                if (!(preset.classId == plugin.processorClass().cid))
+                    throw HostError("preset " + quoted(file) + " belongs to another plug-in");
+                plugin.restoreState(preset.processorState, preset.controllerState);
+                std::printf("%-20s %s\n", file.stem().string().c_str(), file.string().c_str());
+            } catch (const HostError& reason) {
+                std::fprintf(stderr, "nimbel-render: skipped: %s\n", reason.what());
+                ++refused;
+            }
+        }
+    }
+    if (refused > 0) throw HostError(std::to_string(refused) + " preset file(s) could not be used");
 }
 
 std::string stepsText(const ParameterDescription& parameter) {
@@ -367,7 +405,7 @@ void runCommand(const RenderOptions& options) {
         std::fputs(usageText().c_str(), stdout);
         return;
     }
-    if (options.listPresets) {
+    if (options.listPresets && options.bundle.empty()) {
         listPresets();
         return;
     }
@@ -376,6 +414,10 @@ void runCommand(const RenderOptions& options) {
         return;
     }
     const auto module = hostkit::PluginModule::load(options.bundle);
+    if (options.listPresets) {
+        listPresetFiles(module, options.bundle);
+        return;
+    }
     if (options.info) {
         printBundleInfo(module);
         return;
