@@ -33,13 +33,15 @@ cmake --build "$build" -j "$jobs" --target nimbel_fuzz_all
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
 # The lines of a run worth showing: what was found (with its report when the run failed),
-# the input that shows it, and the run's figures (executions and coverage at the end).
+# the input that shows it, and the run's figures (executions and coverage at the end, and
+# the steps a walk target took).
 summarize() {  # summarize <log> <failed: 0 or 1>
   awk -v failed="$2" '
     /^#[0-9]+: cov:/ { forkStats = $0; next }
     /runtime error:|==ERROR: |ERROR: libFuzzer|^SUMMARY: / { inReport = 1 }
     inReport && failed && shown < 80 { print; shown++; if (/Test unit written|^SUMMARY: libFuzzer/) inReport = 0; next }
     /runtime error:|==ERROR: |ERROR: libFuzzer|^SUMMARY: |Test unit written|DONE +cov:|^Done [0-9]+ runs|^INFO: exiting/ { print }
+    / steps in [0-9]+ inputs$/ { print }  # what a walk target counts
     END { if (forkStats != "") print forkStats }
   ' "$1"
 }
