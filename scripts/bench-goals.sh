@@ -28,9 +28,9 @@ awk '
       if (wanted[1] != program) continue
       if (wanted[2] != name && index(wanted[2], name "/") != 1) continue
       if (error[key] != "") { why = error[key]; return "" }
-      if (measure == "real_time") {
+      if (measure == "real_time" || measure == "cpu_time") {
         if (seconds(unit) == 0 || seconds(timeUnit[key]) == 0) { why = "no time in " unit; return "" }
-        return value[key, "real_time"] * seconds(timeUnit[key]) / seconds(unit)
+        return value[key, measure] * seconds(timeUnit[key]) / seconds(unit)
       }
       if ((key, measure) in value) return value[key, measure]
       why = "no " measure " counter"; return ""
