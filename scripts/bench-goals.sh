@@ -46,6 +46,7 @@ awk '
     inResults = 0
   }
   FILENAME ~ /\.json$/ {
+    sub(/\r$/, "")  # the Windows programs end their lines with CR LF
     if ($0 ~ /^  "benchmarks": \[/) inResults = 1
     if (!inResults || $0 !~ /^ *"[^"]*": /) next
     field = $0; sub(/^ *"/, "", field); sub(/": .*$/, "", field)
