@@ -39,7 +39,7 @@ summarize() {  # summarize <log> <failed: 0 or 1>
   awk -v failed="$2" '
     /^#[0-9]+: cov:/ { forkStats = $0; next }
     /runtime error:|==ERROR: |ERROR: libFuzzer|^SUMMARY: / { inReport = 1 }
-    inReport && failed && shown < 80 { print; shown++; if (/Test unit written|^SUMMARY: libFuzzer/) inReport = 0; next }
+    inReport && failed && shown < 40 { print; shown++; if (/Test unit written|^SUMMARY: libFuzzer/) inReport = 0; next }
     /runtime error:|==ERROR: |ERROR: libFuzzer|^SUMMARY: |Test unit written|DONE +cov:|^Done [0-9]+ runs|^INFO: exiting/ { print }
     / steps in [0-9]+ inputs$/ { print }  # what a walk target counts
     END { if (forkStats != "") print forkStats }
@@ -61,14 +61,21 @@ for source in "$root"/tests/fuzz/fuzz_*.cpp; do
   options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0
            -artifact_prefix="$build/artifacts/$name-")
   [ "$fork" -gt 0 ] && options+=(-fork="$fork")
+  found_before=$(find "$build/artifacts" -name "$name-*" | wc -l)
   status=0
   corpora=("$corpus")
   [ -d "$root/tests/fuzz/corpus/$short" ] && corpora+=("$root/tests/fuzz/corpus/$short")
   { time "$target" "${options[@]}" "$@" "${corpora[@]}" > "$log" 2>&1 || status=$?; } 2> "$log.time"
   read -r wall user system < "$log.time"
   printf -- '--- %s: %.0f s, %.0f s of CPU\n' "$name" "$wall" "$(echo "$user $system" | awk '{ print $1 + $2 }')"
-  if [ "$status" -eq 0 ]; then
+  # With -ignore_crashes a fork run goes on past what it finds: the inputs it kept still count.
+  found=$(($(find "$build/artifacts" -name "$name-*" | wc -l) - found_before))
+  if [ "$status" -eq 0 ] && [ "$found" -eq 0 ]; then
     summarize "$log" 0
+  elif [ "$status" -eq 0 ]; then
+    summarize "$log" 0
+    echo "$name found $found failing input(s) in $build/artifacts/ (whole output in $log)"
+    failed+=("$name")
   else
     summarize "$log" 1
     echo "$name found a failure (exit status $status; whole output in $log)"
