@@ -19,7 +19,7 @@ demo_dir=${NIMBEL_DEMO_DIR:-$out/demo}
 
 mkdir -p "$out"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNIMBEL_BUILD_TESTS=OFF \
-  -DNIMBEL_BUILD_BENCH=OFF -DNIMBEL_SKIP_INCOMPLETE_TESTS=OFF > "$build.configure.log" 2>&1 ||
+  -DNIMBEL_BUILD_BENCH=OFF > "$build.configure.log" 2>&1 ||
   { cat "$build.configure.log"; exit 1; }
 cmake --build "$build" -j "$jobs"
 

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # The whole test suite: installs what is needed, then
-#   1. Linux release build: unit, conformance and tool tests, and a short benchmark run;
+#   1. Linux release build: unit, conformance and tool tests, and short runs of the benchmarks,
+#      each goal of bench/goals.txt printed beside its figure;
 #   2. Windows x86-64 cross build (mingw-w64): the bundle and the unit tests, run under wine
 #      on a virtual X server (the editor's window and GDI+ pictures need one); the GDI+
 #      pictures are compared with Cairo's by a program of the Linux build; a short run of the
-#      Windows benchmarks (Google Benchmark built from Debian's source package);
+#      Windows benchmarks, with their goals (Google Benchmark built from Debian's source package);
 #   3. Linux debug build with AddressSanitizer and UndefinedBehaviorSanitizer: all tests again;
 #   4. ThreadSanitizer build: the tests labelled tsan;
-#   5. libFuzzer smoke runs of every fuzz target (FUZZ_SECONDS each, default 30).
+#   5. libFuzzer smoke runs of every fuzz target (scripts/fuzz.sh, FUZZ_SECONDS each, default 30).
+# Each stage prints its time when it ends.
 # Build folders live under out/ (override with NIMBEL_OUT).
 set -euo pipefail
 
@@ -19,28 +21,57 @@ mkdir -p "$out"
 
 "$root/scripts/bootstrap.sh"
 
-step() { printf '\n=== %s ===\n' "$*"; }
+# Each stage ends with its time (a failing one too): the next stage's header, the end of the
+# suite or the exit closes it.
+stage_start=
+stage_name=
+stage_done() {
+  [ -n "$stage_start" ] || return 0
+  printf '=== %s: %d s ===\n' "$stage_name" "$((SECONDS - stage_start))"
+  stage_start=
+}
+trap stage_done EXIT
+step() {
+  stage_done
+  stage_name=$*
+  stage_start=$SECONDS
+  printf '\n=== %s ===\n' "$*"
+}
 configure() {  # configure <build dir> <cmake args...>
   local dir=$1
   shift
-  cmake -S "$root" -B "$dir" -G Ninja -DNIMBEL_SKIP_INCOMPLETE_TESTS=OFF "$@" > "$dir.configure.log" 2>&1 ||
+  cmake -S "$root" -B "$dir" -G Ninja "$@" > "$dir.configure.log" 2>&1 ||
     { cat "$dir.configure.log"; return 1; }
 }
 
+# Google Benchmark from Debian's source package, built optimised for both platforms' benchmarks.
+"$root/scripts/fetch-benchmark-source.sh" "$out/deps/benchmark"
+
 step "Linux release build and tests"
-configure "$out/release" -DCMAKE_BUILD_TYPE=Release
+configure "$out/release" -DCMAKE_BUILD_TYPE=Release -DNIMBEL_BENCHMARK_SOURCE_DIR="$out/deps/benchmark"
 cmake --build "$out/release" -j "$jobs"
 ctest --test-dir "$out/release" --output-on-failure -j "$jobs"
 
-step "Benchmarks (short run)"
-if [ -x "$out/release/bench/nimbel_bench" ]; then
-  "$out/release/bench/nimbel_bench" --benchmark_min_time=0.05
-fi
+step "Benchmarks (short runs, each goal beside its figure)"
+# Each program's figures go to <program>.json as well, for the goals. No goal fails the suite:
+# short runs on a shared machine are noisy.
+bench_results="$out/bench-results"
+rm -rf "$bench_results"
+mkdir -p "$bench_results/linux" "$bench_results/windows"
+run_bench() {  # run_bench <program> <arguments...>
+  local program=$1
+  shift
+  [ -x "$out/release/bench/$program" ] || return 0
+  "$out/release/bench/$program" --benchmark_out="$bench_results/linux/$program.json" "$@"
+}
+run_bench nimbel_bench --benchmark_min_time=0.05
+run_bench nimbel_editor_bench
+run_bench nimbel_editor_open_bench
+"$root/scripts/bench-goals.sh" "$bench_results"/linux/*.json
 
 step "Windows x86-64 cross build, tests under wine"
 export WINEDEBUG=-all
 export WINEPREFIX="$out/wineprefix"
-"$root/scripts/fetch-benchmark-source.sh" "$out/deps/benchmark"
 configure "$out/windows" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release \
   -DNIMBEL_HOST_BUILD_DIR="$out/release" -DNIMBEL_BENCHMARK_SOURCE_DIR="$out/deps/benchmark"
 cmake --build "$out/windows" -j "$jobs"
@@ -53,8 +84,12 @@ if [ -d "$out/release/presets" ]; then cp -R "$out/release/presets" "$out/window
 # host's user-interface thread.
 xvfb-run -a -s "-screen 0 1920x1080x24" sh -c \
   'wineboot --init > /dev/null 2>&1; ctest --test-dir "$1" --output-on-failure -j 1 &&
-   wine "$1/bench/win32/nimbel_win32_bench.exe" --benchmark_min_time=0.05 &&
-   wine "$1/bench/win32/nimbel_win32_editor_bench.exe"' sh "$out/windows"
+   wine "$1/bench/win32/nimbel_win32_bench.exe" --benchmark_min_time=0.05 \
+     --benchmark_out="$(winepath -w "$2/nimbel_win32_bench.json")" &&
+   wine "$1/bench/win32/nimbel_win32_editor_bench.exe" \
+     --benchmark_out="$(winepath -w "$2/nimbel_win32_editor_bench.json")"' \
+  sh "$out/windows" "$bench_results/windows"
+"$root/scripts/bench-goals.sh" "$bench_results"/windows/*.json
 
 # The release packages, made by scripts/package.sh from the two release builds above (only
 # what changed is rebuilt), then each installed and checked: the Windows installer under wine.
@@ -82,19 +117,7 @@ if [ ${#tsan_tests[@]} -gt 0 ]; then
 fi
 
 step "Fuzz smoke runs (${fuzz_seconds} s each)"
-CC=clang CXX=clang++ configure "$out/fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNIMBEL_FUZZ=ON \
-  -DNIMBEL_BUILD_TESTS=OFF -DNIMBEL_BUILD_BENCH=OFF -DNIMBEL_BUILD_TOOLS=OFF
-cmake --build "$out/fuzz" -j "$jobs" --target nimbel_fuzz_all
-# Each target sets its own -max_len, just above the largest input its reader accepts.
-for target in "$out"/fuzz/tests/fuzz/fuzz_*; do
-  [ -x "$target" ] || continue
-  name=$(basename "$target")
-  corpus="$out/fuzz/corpus/${name#fuzz_}"
-  mkdir -p "$corpus"
-  echo "--- $name"
-  "$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
-    "$corpus" "$root/tests/fuzz/corpus/${name#fuzz_}" 2>&1 | tail -n 3
-  [ "${PIPESTATUS[0]}" -eq 0 ] || { echo "$name found a failure"; exit 1; }
-done
+NIMBEL_OUT="$out" NIMBEL_JOBS="$jobs" "$root/scripts/fuzz.sh" "$fuzz_seconds"
 
-printf '\nAll test stages passed.\n'
+stage_done
+printf '\nAll test stages passed in %d s.\n' "$SECONDS"
