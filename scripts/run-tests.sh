@@ -6,9 +6,11 @@
 #      on a virtual X server (the editor's window and GDI+ pictures need one); the GDI+
 #      pictures are compared with Cairo's by a program of the Linux build; a short run of the
 #      Windows benchmarks, with their goals (Google Benchmark built from Debian's source package);
-#   3. Linux debug build with AddressSanitizer and UndefinedBehaviorSanitizer: all tests again;
-#   4. ThreadSanitizer build: the tests labelled tsan;
-#   5. libFuzzer smoke runs of every fuzz target (scripts/fuzz.sh, FUZZ_SECONDS each, default 30).
+#   3. the release packages (scripts/package.sh) made from those two builds, then installed and
+#      checked: the Debian package, the Linux archive's install.sh, the Windows installer under wine;
+#   4. Linux debug build with AddressSanitizer and UndefinedBehaviorSanitizer: all tests again;
+#   5. ThreadSanitizer build: the tests labelled tsan;
+#   6. libFuzzer smoke runs of every fuzz target (scripts/fuzz.sh, FUZZ_SECONDS each, default 30).
 # Each stage prints its time when it ends.
 # Build folders live under out/ (override with NIMBEL_OUT).
 set -euo pipefail
