@@ -259,6 +259,57 @@ TEST_F(ViewScalingTest, AHostThatNeverAnswersShowsTheWholeEditorFitted) {
   }
 }
 
+// A window smaller than the narrowest editor shows the whole editor smaller, and its undo and
+// redo buttons take the clicks that reach them: undo then redo gives back the edit. In a
+// sliver of a window the canvas is a few pixels wide, and the pixel nearest to redo's centre
+// is undo's: redo is out of every pixel's reach there, and a click meant for it must not be
+// made on undo's pixel.
+TEST_F(ViewScalingTest, UndoAndRedoInAnEditorDrawnSmallerThanTheNarrowest) {
+  struct Case {
+    const char* name;
+    int width, height;
+    bool redoReachable;
+  };
+  const Case cases[] = {
+      {"the narrowest editor", 560, 388, true},
+      {"half the narrowest", 280, 194, true},
+      {"a tenth of the narrowest", 56, 39, true},
+      {"a sliver: a canvas of 6 x 4", 2485, 4, false},
+  };
+  open();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vst3::ViewRect whole{0, 0, 1120, 776};
+    ASSERT_EQ(view->onSize(&whole), vst3::kResultOk);
+    setPlain(kDepth, 24.0f);
+    hostLoadsState();  // an empty history
+    tick();
+    const ControlSpec depth = knob(kDepth);
+    events().onWheelPixels(120, pixelX(depth.centerX), pixelY(depth.centerY));
+    const ParameterValues edited = values();
+    ASSERT_EQ(rack().undoDepth(), 1u);
+
+    vst3::ViewRect small{0, 0, c.width, c.height};
+    ASSERT_EQ(view->onSize(&small), vst3::kResultOk);
+    const PixelRect canvas = rack().canvasPlacement();
+    ASSERT_LT(canvas.width, 561);
+    const std::optional<WindowPixel> undoAt = pixelInside(canvas, layout::undoButton);
+    ASSERT_TRUE(undoAt.has_value());
+    events().onButtonDownPixels(undoAt->x, undoAt->y, false, false);
+    events().onButtonUp();
+    EXPECT_EQ(plain(kDepth), 24.0f);
+    ASSERT_EQ(rack().redoDepth(), 1u);
+
+    const std::optional<WindowPixel> redoAt = pixelInside(canvas, layout::redoButton);
+    ASSERT_EQ(redoAt.has_value(), c.redoReachable);
+    if (!redoAt) continue;
+    events().onButtonDownPixels(redoAt->x, redoAt->y, false, false);
+    events().onButtonUp();
+    EXPECT_EQ(values(), edited);
+    EXPECT_EQ(rack().undoDepth(), 1u);
+  }
+}
+
 // A host whose window cannot become smaller than it opened answers the zoom's request with
 // its old size: the editor is drawn fitted, and the width chosen is the one stored, so the
 // next open has it. A resize the host makes by itself stores the fitted width.

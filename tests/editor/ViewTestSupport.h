@@ -20,6 +20,7 @@
 #include "editor/RackWindowsView.h"
 #include "editor/ViewPlatform.h"
 #include "parameters/ValueConversion.h"
+#include "support/CanvasPixels.h"
 #include "support/FakeComponentHandler.h"
 #include "support/FakeHost.h"
 #include "support/FakeViewPlatform.h"
@@ -106,14 +107,8 @@ public:
     return rect;
   }
   // The canvas may lie inside a window of another shape.
-  int pixelX(float x) const {
-    const PixelRect canvas = rack().canvasPlacement();
-    return canvas.x + int(std::lround(x * float(canvas.width) / 1120.0f));
-  }
-  int pixelY(float y) const {
-    const PixelRect canvas = rack().canvasPlacement();
-    return canvas.y + int(std::lround(y * float(canvas.height) / 776.0f));
-  }
+  int pixelX(float x) const { return canvasPixelX(rack().canvasPlacement(), x); }
+  int pixelY(float y) const { return canvasPixelY(rack().canvasPlacement(), y); }
   void click(PointF p, bool right = false, bool twice = false) {
     events().onButtonDownPixels(pixelX(p.x), pixelY(p.y), right, false);
     if (twice) events().onButtonDownPixels(pixelX(p.x), pixelY(p.y), right, true);

@@ -10,7 +10,8 @@
 //   - every parameter value is finite, in [0, 1] and on its grid (the stored slot's are
 //     finite and in [0, 1]);
 //   - an undo brings back values the playing slot really held (never the other slot's), and
-//     undo followed by redo restores the same 57 values;
+//     undo followed by redo restores the same 57 values (pressed where a pixel reaches their
+//     buttons: a canvas drawn a few pixels small may have none that does);
 //   - after removed nothing of the window is left (window, timer, capture, menu).
 // The walk takes its choices from a WalkChoices: a seeded generator in the unit tests, the
 // fuzzer's bytes in tests/fuzz/fuzz_editor_walk.cpp. Free of any test framework.
@@ -21,6 +22,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -33,6 +35,7 @@
 #include "parameters/ValueConversion.h"
 #include "state/ControllerState.h"
 #include "state/ProcessorState.h"
+#include "tests/support/CanvasPixels.h"
 #include "tests/support/FakeComponentHandler.h"
 #include "tests/support/FakeHost.h"
 #include "tests/support/FakeViewPlatform.h"
@@ -245,14 +248,8 @@ private:
     const vst3::ViewRect rect = editorSize();
     return PixelRect{0, 0, rect.getWidth(), rect.getHeight()};
   }
-  int pixelX(float x) {
-    const PixelRect c = canvas();
-    return c.x + int(std::lround(x * float(c.width) / 1120.0f));
-  }
-  int pixelY(float y) {
-    const PixelRect c = canvas();
-    return c.y + int(std::lround(y * float(c.height) / 776.0f));
-  }
+  int pixelX(float x) { return canvasPixelX(canvas(), x); }
+  int pixelY(float y) { return canvasPixelY(canvas(), y); }
 
   // Anywhere on the canvas, or near something that takes clicks in some mode.
   PointF target(WalkChoices& c) {
@@ -551,7 +548,9 @@ private:
   }
 
   // Undo on the editor's button and, where the button is there, redo: the undo must bring
-  // back values the playing slot held, and redo the values from before the undo.
+  // back values the playing slot held, and redo the values from before the undo. In a canvas
+  // drawn a few pixels small a button may be out of every pixel's reach (the pixel nearest
+  // to it lands on its neighbour): the user cannot press it there, and neither does the walk.
   void undoThenRedo() {
     namespace L = zavo::nimbeleditor::layout;
     if (!editorTakesInput()) return;
@@ -560,14 +559,19 @@ private:
     RackWindowsView& rack = editor().rack();
     const ParameterValues before = values();
     if (!curveApplicable(before) || rack.undoDepth() == 0) return;
+    const std::optional<WindowPixel> undoAt = pixelInside(canvas(), L::undoButton);
+    if (!undoAt) {
+      note("undo button out of reach in a canvas this small");
+      return;
+    }
     note("undo");
     const std::size_t undoDepth = rack.undoDepth();
-    const auto centre = [this](RectF r) {
-      editor().events().onButtonDownPixels(pixelX(r.x + r.width / 2), pixelY(r.y + r.height / 2), false, false);
+    const auto press = [this](WindowPixel at) {
+      editor().events().onButtonDownPixels(at.x, at.y, false, false);
       editor().events().onButtonUp();
     };
     recordStates_ = false;
-    centre(L::undoButton);
+    press(*undoAt);
     recordStates_ = true;
     const ParameterValues undone = values();
     if (rack.undoDepth() != undoDepth - 1 || rack.redoDepth() == 0) fail("undo did not move one step");
@@ -575,8 +579,13 @@ private:
       fail("undo brought back values the playing slot never held");
     remember(undone);
     if (!curveApplicable(undone)) return;  // no redo button in this mode
+    const std::optional<WindowPixel> redoAt = pixelInside(canvas(), L::redoButton);
+    if (!redoAt) {
+      note("redo button out of reach in a canvas this small");
+      return;
+    }
     note("redo");
-    centre(L::redoButton);
+    press(*redoAt);
     if (bitsOf(values()) != bitsOf(before)) fail("redo after undo did not restore the 57 values");
   }
 
